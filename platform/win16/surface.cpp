@@ -1,0 +1,143 @@
+#include "platform/win16/surface.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace win16 {
+
+IRect Intersect(const IRect& a, const IRect& b) {
+    IRect r{std::max(a.left, b.left), std::max(a.top, b.top), std::min(a.right, b.right),
+            std::min(a.bottom, b.bottom)};
+    if (r.Empty()) return IRect{};
+    return r;
+}
+
+void Region::Add(const IRect& r) {
+    if (r.Empty()) return;
+    Region piece;
+    piece.rects.push_back(r);
+    for (const IRect& have : rects) piece.Subtract(have);
+    rects.insert(rects.end(), piece.rects.begin(), piece.rects.end());
+}
+
+void Region::Subtract(const IRect& cut) {
+    if (cut.Empty()) return;
+    std::vector<IRect> out;
+    out.reserve(rects.size() + 4);
+    for (const IRect& r : rects) {
+        IRect overlap = Intersect(r, cut);
+        if (overlap.Empty()) {
+            out.push_back(r);
+            continue;
+        }
+        // Up to four pieces remain: the bands above and below, and the parts left and right.
+        if (r.top < overlap.top) out.push_back(IRect{r.left, r.top, r.right, overlap.top});
+        if (overlap.bottom < r.bottom)
+            out.push_back(IRect{r.left, overlap.bottom, r.right, r.bottom});
+        if (r.left < overlap.left)
+            out.push_back(IRect{r.left, overlap.top, overlap.left, overlap.bottom});
+        if (overlap.right < r.right)
+            out.push_back(IRect{overlap.right, overlap.top, r.right, overlap.bottom});
+    }
+    rects.swap(out);
+}
+
+void Region::IntersectWith(const IRect& clip) {
+    std::vector<IRect> out;
+    for (const IRect& r : rects) {
+        IRect i = Intersect(r, clip);
+        if (!i.Empty()) out.push_back(i);
+    }
+    rects.swap(out);
+}
+
+IRect Region::Bounds() const {
+    if (rects.empty()) return IRect{};
+    IRect b = rects.front();
+    for (const IRect& r : rects) {
+        b.left = std::min(b.left, r.left);
+        b.top = std::min(b.top, r.top);
+        b.right = std::max(b.right, r.right);
+        b.bottom = std::max(b.bottom, r.bottom);
+    }
+    return b;
+}
+
+int32_t Surface::BytesPerPixel(int32_t bpp) {
+    switch (bpp) {
+        case 16:
+            return 2;
+        case 24:
+        case 32:
+            return 4;
+        default:
+            return 1;
+    }
+}
+
+void Surface::Resize(int32_t w, int32_t h, int32_t bpp) {
+    width = std::max<int32_t>(w, 0);
+    height = std::max<int32_t>(h, 0);
+    bitsPerPixel = bpp;
+    stride = width * BytesPerPixel(bpp);
+    pixels.assign(static_cast<size_t>(stride) * static_cast<size_t>(height), 0);
+}
+
+uint32_t Surface::Get(int32_t x, int32_t y) const {
+    const uint8_t* p = Row(y);
+    switch (BytesPerPixel(bitsPerPixel)) {
+        case 2: {
+            uint16_t v;
+            std::memcpy(&v, p + x * 2, 2);
+            return v;
+        }
+        case 4: {
+            uint32_t v;
+            std::memcpy(&v, p + x * 4, 4);
+            return v;
+        }
+        default:
+            return p[x];
+    }
+}
+
+void Surface::Set(int32_t x, int32_t y, uint32_t value) {
+    uint8_t* p = Row(y);
+    switch (BytesPerPixel(bitsPerPixel)) {
+        case 2: {
+            uint16_t v = static_cast<uint16_t>(value);
+            std::memcpy(p + x * 2, &v, 2);
+            break;
+        }
+        case 4:
+            std::memcpy(p + x * 4, &value, 4);
+            break;
+        default:
+            p[x] = static_cast<uint8_t>(value);
+    }
+}
+
+void Surface::Fill(const IRect& area, uint32_t value) {
+    IRect r = Intersect(area, Bounds());
+    if (r.Empty()) return;
+    const int32_t n = r.right - r.left;
+    for (int32_t y = r.top; y < r.bottom; ++y) {
+        uint8_t* p = Row(y);
+        switch (BytesPerPixel(bitsPerPixel)) {
+            case 2: {
+                uint16_t* row = reinterpret_cast<uint16_t*>(p) + r.left;
+                std::fill(row, row + n, static_cast<uint16_t>(value));
+                break;
+            }
+            case 4: {
+                uint32_t* row = reinterpret_cast<uint32_t*>(p) + r.left;
+                std::fill(row, row + n, value);
+                break;
+            }
+            default:
+                std::memset(p + r.left, static_cast<int>(value & 0xFF), static_cast<size_t>(n));
+        }
+    }
+}
+
+}  // namespace win16

@@ -1,0 +1,66 @@
+// Pixel storage shared by the window system and GDI: the screen and every bitmap is a Surface.
+//
+// This is the seam between USER and GDI. USER owns windows and decides where a window's device
+// context may draw (a surface, an origin and a clip region); GDI owns device contexts and draws.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace win16 {
+
+// A rectangle in surface pixels, right and bottom exclusive, wide enough that no sum of 16-bit
+// coordinates overflows.
+struct IRect {
+    int32_t left = 0;
+    int32_t top = 0;
+    int32_t right = 0;
+    int32_t bottom = 0;
+
+    bool Empty() const { return right <= left || bottom <= top; }
+};
+
+IRect Intersect(const IRect& a, const IRect& b);
+
+// A set of disjoint rectangles; empty means nothing may be drawn.
+struct Region {
+    std::vector<IRect> rects;
+
+    bool Empty() const { return rects.empty(); }
+    // Adds the part of `r` not yet covered, keeping the rectangles disjoint.
+    void Add(const IRect& r);
+    // Removes `r` from every rectangle.
+    void Subtract(const IRect& r);
+    // Keeps only what lies inside `r`.
+    void IntersectWith(const IRect& r);
+    IRect Bounds() const;
+};
+
+// Pixel formats by depth:
+//   1 bit:   one byte per pixel, 0 (black) or 1 (white)
+//   8 bits:  one byte per pixel, an index into the system palette
+//   16 bits: one 16-bit word per pixel, RGB 5-6-5
+//   24 bits: one 32-bit word per pixel, 0x00RRGGBB
+struct Surface {
+    int32_t width = 0;
+    int32_t height = 0;
+    int32_t bitsPerPixel = 24;
+    int32_t stride = 0;  // bytes per row
+    std::vector<uint8_t> pixels;
+
+    static int32_t BytesPerPixel(int32_t bitsPerPixel);
+    void Resize(int32_t w, int32_t h, int32_t bpp);
+    IRect Bounds() const { return IRect{0, 0, width, height}; }
+    uint8_t* Row(int32_t y) { return pixels.data() + static_cast<size_t>(y) * stride; }
+    const uint8_t* Row(int32_t y) const {
+        return pixels.data() + static_cast<size_t>(y) * stride;
+    }
+    // Raw pixel value in the surface's own format; (x, y) must lie inside the surface.
+    uint32_t Get(int32_t x, int32_t y) const;
+    void Set(int32_t x, int32_t y, uint32_t value);
+    // Fills the part of `r` inside the surface with a raw pixel value.
+    void Fill(const IRect& r, uint32_t value);
+};
+
+}  // namespace win16

@@ -1,5 +1,6 @@
 #include "platform/win16/system.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdarg>
 #include <cstdio>
@@ -23,7 +24,19 @@ struct SystemData {
     bool traceOn = false;
     std::vector<std::string> trace;
     std::array<FaultPlan, static_cast<size_t>(FaultPoint::Count)> faults{};
+    internal::WindowSystemHooks windowHooks;
 };
+
+struct ResetEntry {
+    int order;
+    internal::ResetHook hook;
+};
+
+// Filled by static registrations while the library loads, before any SystemStart.
+std::vector<ResetEntry>& ResetHooks() {
+    static std::vector<ResetEntry> hooks;
+    return hooks;
+}
 
 SystemData& System() {
     static SystemData data;
@@ -39,7 +52,22 @@ void SystemStart(const SystemConfig& config) {
     s.traceOn = false;
     s.trace.clear();
     ClearFaults();
+    s.windowHooks = internal::WindowSystemHooks{};
+    std::vector<ResetEntry> hooks = ResetHooks();
+    std::stable_sort(hooks.begin(), hooks.end(),
+                     [](const ResetEntry& a, const ResetEntry& b) { return a.order < b.order; });
+    for (const ResetEntry& e : hooks) e.hook(config);
 }
+
+namespace internal {
+
+void RegisterReset(int order, ResetHook hook) { ResetHooks().push_back(ResetEntry{order, hook}); }
+
+void SetWindowSystemHooks(const WindowSystemHooks& hooks) { System().windowHooks = hooks; }
+
+const WindowSystemHooks& GetWindowSystemHooks() { return System().windowHooks; }
+
+}  // namespace internal
 
 const SystemConfig& CurrentSystemConfig() { return System().config; }
 

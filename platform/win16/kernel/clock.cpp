@@ -1,0 +1,89 @@
+// The clock. Both readings derive from one count of milliseconds: the calendar time at which the
+// system started plus the milliseconds since.
+
+#include "platform/win16/clock.h"
+
+#include <chrono>
+#include <thread>
+
+#include "platform/win16/internal.h"
+
+namespace win16 {
+
+namespace {
+
+using Steady = std::chrono::steady_clock;
+
+struct ClockData {
+    bool virtualTime = true;
+    int64_t calendarBaseMs = 0;  // calendar time, in ms since 1970, at which the system started
+    int64_t virtualMs = 0;       // virtual milliseconds since the start
+    Steady::time_point realStart;
+};
+
+ClockData& Clock() {
+    static ClockData data;
+    return data;
+}
+
+int64_t FloorDiv(int64_t a, int64_t b) {
+    return a / b - ((a % b != 0) && ((a < 0) != (b < 0)));
+}
+
+void ResetClock(const SystemConfig& config) {
+    ClockData& c = Clock();
+    c.virtualTime = config.virtualTime;
+    c.virtualMs = 0;
+    c.realStart = Steady::now();
+    if (c.virtualTime) {
+        c.calendarBaseMs = config.virtualStartTime * 1000;
+    } else {
+        c.calendarBaseMs = std::chrono::duration_cast<std::chrono::milliseconds>(
+                               std::chrono::system_clock::now().time_since_epoch())
+                               .count();
+    }
+}
+
+internal::ResetRegistration reg{10, &ResetClock};
+
+}  // namespace
+
+bool ClockIsVirtual() {
+    return Clock().virtualTime;
+}
+
+int64_t ClockMilliseconds() {
+    const ClockData& c = Clock();
+    if (c.virtualTime)
+        return c.virtualMs;
+    return std::chrono::duration_cast<std::chrono::milliseconds>(Steady::now() - c.realStart)
+        .count();
+}
+
+void WaitUntilMilliseconds(int64_t ms) {
+    ClockData& c = Clock();
+    if (c.virtualTime) {
+        if (ms > c.virtualMs)
+            c.virtualMs = ms;
+        return;
+    }
+    std::this_thread::sleep_until(c.realStart + std::chrono::milliseconds(ms));
+}
+
+int32_t CalendarTime() {
+    WIN16_TRACE("time", "%s", "");
+    return static_cast<int32_t>(FloorDiv(Clock().calendarBaseMs + ClockMilliseconds(), 1000));
+}
+
+void WaitUntilCalendarTime(int32_t t) {
+    WIN16_TRACE("WaitUntilCalendarTime", "%ld", static_cast<long>(t));
+    // The first millisecond at which the calendar reads `t`.
+    WaitUntilMilliseconds(int64_t{t} * 1000 - Clock().calendarBaseMs);
+}
+
+}  // namespace win16
+
+DWORD GetTickCount() {
+    WIN16_TRACE("GetTickCount", "%s", "");
+    return static_cast<DWORD>(win16::ClockMilliseconds());
+}

@@ -1,0 +1,69 @@
+#include "platform/win16/clock.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <ctime>
+
+#include "platform/win16/system.h"
+
+namespace {
+
+class Clock : public ::testing::Test {
+protected:
+    void TearDown() override { win16::SystemStart(); }
+};
+
+TEST_F(Clock, VirtualTimeStartsAtTheConfiguredMomentAndStandsStill) {
+    win16::SystemConfig config;
+    config.virtualStartTime = 1000000000;
+    win16::SystemStart(config);
+    EXPECT_EQ(win16::CalendarTime(), 1000000000);
+    EXPECT_EQ(GetTickCount(), 0u);
+    // However long real work takes, the clock does not move by itself.
+    volatile uint64_t sink = 0;
+    for (int i = 0; i < 1000000; ++i)
+        sink = sink + static_cast<uint64_t>(i);
+    EXPECT_EQ(GetTickCount(), 0u);
+}
+
+TEST_F(Clock, SecondsFollowTheMilliseconds) {
+    win16::SystemStart();
+    const int32_t t0 = win16::CalendarTime();
+    win16::WaitUntilMilliseconds(999);
+    EXPECT_EQ(win16::CalendarTime(), t0);
+    win16::WaitUntilMilliseconds(1000);
+    EXPECT_EQ(win16::CalendarTime(), t0 + 1);
+    EXPECT_EQ(GetTickCount(), 1000u);
+    win16::WaitUntilMilliseconds(10);  // the past: nothing happens
+    EXPECT_EQ(GetTickCount(), 1000u);
+}
+
+TEST_F(Clock, BannerWaitOfFourSecondsCostsNoRealTimeUnderVirtualTime) {
+    win16::SystemStart();
+    win16::WaitUntilMilliseconds(250);  // the banner starts part-way into a second
+    const int32_t stamp = win16::CalendarTime();
+    const auto realStart = std::chrono::steady_clock::now();
+    win16::WaitUntilCalendarTime(stamp + 4);
+    const auto realSpent = std::chrono::steady_clock::now() - realStart;
+    EXPECT_EQ(win16::CalendarTime(), stamp + 4);
+    EXPECT_EQ(GetTickCount(), 4000u) << "the clock stops at the first moment of the second";
+    // Under real time this call sleeps for 3.75 seconds; here it must not sleep at all.
+    EXPECT_LT(realSpent, std::chrono::seconds(2));
+}
+
+TEST_F(Clock, RealTimeFollowsTheHostClock) {
+    win16::SystemConfig config;
+    config.virtualTime = false;
+    win16::SystemStart(config);
+    EXPECT_FALSE(win16::ClockIsVirtual());
+    const int32_t host = static_cast<int32_t>(std::time(nullptr));
+    EXPECT_LE(std::abs(win16::CalendarTime() - host), 1);
+    const int64_t target = win16::ClockMilliseconds() + 20;
+    win16::WaitUntilMilliseconds(target);
+    EXPECT_GE(win16::ClockMilliseconds(), target) << "a real wait really waits";
+    win16::WaitUntilCalendarTime(win16::CalendarTime());  // already reached: returns
+}
+
+}  // namespace

@@ -1,0 +1,47 @@
+#include <string_view>
+
+#include "tools/klavox/klavox_cli.h"
+
+namespace {
+
+constexpr std::string_view kUsage =
+    "Usage: klavox COMMAND [ARGUMENTS]\n"
+    "       klavox --help | --version\n"
+    "\n"
+    "Plays and examines KLAVOX \".nmz\" vector animations.\n"
+    "\n"
+    "Commands:\n"
+    "  info FILE.nmz   describe an animation file: its design size, colours, objects,\n"
+    "                  draw elements and every animation record\n"
+    "\n"
+    "Options:\n"
+    "  -h, --help      show this help and exit\n"
+    "  --version       show the version and exit\n"
+    "\n"
+    "Run 'klavox COMMAND --help' for the details of a command.\n";
+
+}  // namespace
+
+int RunKlavox(int argc, const char* const* argv, std::ostream& out, std::ostream& err) {
+    if (argc < 2) {
+        err << "klavox: no command given\nTry 'klavox --help'.\n";
+        return kExitUsage;
+    }
+    const std::string_view command = argv[1];
+    if (command == "--help" || command == "-h" || command == "help") {
+        out << kUsage;
+        return kExitOk;
+    }
+    if (command == "--version") {
+        out << "klavox " KLX_VERSION "\n";
+        return kExitOk;
+    }
+    if (command == "info")
+        return RunInfo(argc - 1, argv + 1, out, err);
+    if (command.starts_with("-")) {
+        err << "klavox: unknown option '" << command << "'\nTry 'klavox --help'.\n";
+    } else {
+        err << "klavox: unknown command '" << command << "'\nTry 'klavox --help'.\n";
+    }
+    return kExitUsage;
+}

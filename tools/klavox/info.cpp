@@ -1,0 +1,113 @@
+// `klavox info FILE.nmz`: describes an animation file.
+
+#include <cstdio>
+#include <string>
+#include <string_view>
+
+#include "nmz/nmz_format.h"
+#include "tools/klavox/klavox_cli.h"
+#include "tools/klavox/nmz_summary.h"
+
+namespace {
+
+constexpr std::string_view kInfoUsage =
+    "Usage: klavox info FILE.nmz\n"
+    "\n"
+    "Describes a KLAVOX animation file: its design size, the number of colours, objects,\n"
+    "draw-function elements and animation records, and for every record the objects it shows,\n"
+    "its number of steps (frames, 50 per second) and its flags:\n"
+    "  morph        the record morphs its first object into its second\n"
+    "  background   the record draws into the background, where its drawing stays\n"
+    "Objects are shown as 'A' (one object), 'A-B' (objects A to B in turn) or\n"
+    "'A>B' (a morph of A into B).\n"
+    "\n"
+    "Exit status: 0 when the file was described, 1 when it cannot be read or is not a valid\n"
+    "animation file, 2 for a wrong command line.\n";
+
+std::string Objects(const RecordSummary& r) {
+    if (r.recordFlags & kRecordFlagMorph) {
+        return std::to_string(r.objectFrom) + ">" + std::to_string(r.objectTo);
+    }
+    if (r.objectFrom == r.objectTo)
+        return std::to_string(r.objectFrom);
+    return std::to_string(r.objectFrom) + "-" + std::to_string(r.objectTo);
+}
+
+std::string Flags(uint16_t flags) {
+    std::string s;
+    if (flags & kRecordFlagMorph)
+        s += "morph";
+    if (flags & kRecordFlagIntoBackground)
+        s += s.empty() ? "background" : " background";
+    const uint16_t reserved = flags & ~(kRecordFlagMorph | kRecordFlagIntoBackground);
+    if (reserved) {
+        char hex[24];
+        std::snprintf(hex, sizeof hex, "%sreserved 0x%04X", s.empty() ? "" : " ", reserved);
+        s += hex;
+    }
+    return s.empty() ? "-" : s;
+}
+
+void Describe(const std::string& path, const NmzSummary& s, std::ostream& out) {
+    char line[160];
+    out << path << ": KLAVOX animation, " << s.fileSize << " bytes\n";
+    std::snprintf(line, sizeof line, "  design size  %d x %d\n", s.designWidth, s.designHeight);
+    out << line;
+    out << "  colours      " << s.colourCount << "\n";
+    out << "  objects      " << s.objectCount << "\n";
+    out << "  elements     " << s.elementCount << "\n";
+    out << "  records      " << s.recordCount << "\n";
+    if (s.ignoredBytes > 0) {
+        out << "  " << s.ignoredBytes << " bytes after the last record, ignored\n";
+    }
+    out << "\n";
+    std::snprintf(line, sizeof line, "  %6s  %-11s  %5s  %s\n", "record", "objects", "steps",
+                  "flags");
+    out << line;
+    for (size_t i = 0; i < s.records.size(); ++i) {
+        const RecordSummary& r = s.records[i];
+        std::snprintf(line, sizeof line, "  %6zu  %-11s  %5d  %s\n", i, Objects(r).c_str(), r.steps,
+                      Flags(r.recordFlags).c_str());
+        out << line;
+    }
+}
+
+}  // namespace
+
+int RunInfo(int argc, const char* const* argv, std::ostream& out, std::ostream& err) {
+    const char* path = nullptr;
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view arg = argv[i];
+        if (arg == "--help" || arg == "-h") {
+            out << kInfoUsage;
+            return kExitOk;
+        }
+        if (arg.starts_with("-")) {
+            err << "klavox info: unknown option '" << arg << "'\nTry 'klavox info --help'.\n";
+            return kExitUsage;
+        }
+        if (path != nullptr) {
+            err << "klavox info: one file at a time, got '" << path << "' and '" << arg
+                << "'\nTry 'klavox info --help'.\n";
+            return kExitUsage;
+        }
+        path = argv[i];
+    }
+    if (path == nullptr) {
+        err << "klavox info: no file given\nTry 'klavox info --help'.\n";
+        return kExitUsage;
+    }
+
+    NmzSummary summary;
+    std::string error;
+    if (!ReadNmzSummary(path, summary, error)) {
+        err << "klavox info: " << (error.starts_with("cannot ") ? "" : std::string(path) + ": ")
+            << error << "\n";
+        return kExitFailure;
+    }
+    Describe(path, summary, out);
+    for (const std::string& w : summary.warnings) {
+        err << "klavox info: " << path << ": warning: " << w << "\n";
+    }
+    return kExitOk;
+}

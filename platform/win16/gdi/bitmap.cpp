@@ -1,0 +1,208 @@
+// Device bitmaps: CreateDIBitmap and CreateCompatibleBitmap.
+//
+// A bitmap made from a device-independent description is a device bitmap in the display's
+// format; with CBM_INIT its bottom-up rows (each padded to 32 bits) are converted into it. The
+// header usually comes from a caller's memory block, so every field is checked before use, and
+// sizes are capped so that no header makes us allocate absurd amounts.
+#include <algorithm>
+#include <cstddef>
+#include <cstring>
+#include <new>
+
+#include "platform/win16/gdi/objects.h"
+#include "platform/win16/system.h"
+
+namespace win16::gdi {
+
+namespace {
+
+constexpr int32_t kMaxSide = 8192;
+constexpr int64_t kMaxPixels = int64_t{16} * 1024 * 1024;
+constexpr DWORD kMaxHeaderSize = 124;
+
+bool SizeAllowed(int64_t w, int64_t h) {
+    return w >= 1 && h >= 1 && w <= kMaxSide && h <= kMaxSide && w * h <= kMaxPixels;
+}
+
+bool HeaderAllowed(const BITMAPINFOHEADER& h) {
+    // The header and its later, longer versions; the colour table follows it.
+    if (h.biSize < sizeof(BITMAPINFOHEADER) || h.biSize > kMaxHeaderSize)
+        return false;
+    if (!SizeAllowed(h.biWidth, h.biHeight))
+        return false;
+    if (h.biPlanes != 1 || h.biCompression != BI_RGB)
+        return false;
+    switch (h.biBitCount) {
+        case 1:
+        case 4:
+        case 8:
+        case 16:
+        case 24:
+        case 32:
+            return true;
+        default:
+            return false;
+    }
+}
+
+HBITMAP NewBitmap(int32_t w, int32_t h, int32_t bits) {
+    HGDIOBJ handle = AllocateSlot(ObjectType::Bitmap);
+    if (handle == 0)
+        return 0;
+    try {
+        auto data = std::make_unique<BitmapData>();
+        data->surface.Resize(w, h, bits);
+        State().slots[handle].bitmap = std::move(data);
+    } catch (const std::bad_alloc&) {
+        FreeSlot(handle);
+        return 0;
+    }
+    return handle;
+}
+
+// Converts the DIB rows into the device bitmap through `dc`'s colours.
+void ConvertDib(Surface& out, const DcData& dc, const BITMAPINFO& info, const uint8_t* bits,
+                UINT usage) {
+    const BITMAPINFOHEADER& h = info.bmiHeader;
+    const int32_t bpp = h.biBitCount;
+    const int32_t w = std::min<int32_t>(h.biWidth, out.width);
+    const int32_t rows = h.biHeight;
+    const size_t stride = (static_cast<size_t>(h.biWidth) * bpp + 31) / 32 * 4;
+    const int32_t outBits = out.bitsPerPixel;
+
+    // Indexed pixels go through a table of device values.
+    uint32_t table[256] = {};
+    size_t colors = 0;
+    if (bpp <= 8) {
+        colors = h.biClrUsed != 0 ? h.biClrUsed : (size_t{1} << bpp);
+        const uint8_t* entries = reinterpret_cast<const uint8_t*>(&info) + h.biSize;
+        for (size_t i = 0; i < colors; ++i) {
+            COLORREF c;
+            if (usage == DIB_PAL_COLORS) {
+                WORD index;
+                std::memcpy(&index, entries + 2 * i, 2);
+                c = PALETTEINDEX(index);
+            } else {
+                RGBQUAD q;
+                std::memcpy(&q, entries + 4 * i, 4);
+                c = RGB(q.rgbRed, q.rgbGreen, q.rgbBlue);
+            }
+            table[i] = ColorToPixel(dc, outBits, c);
+        }
+    }
+    COLORREF lastRgb = 0xFFFFFFFF;
+    uint32_t lastValue = 0;
+    for (int32_t row = 0; row < rows; ++row) {
+        const int32_t y = rows - 1 - row;  // bottom-up
+        if (y >= out.height)
+            continue;
+        const uint8_t* src = bits + stride * static_cast<size_t>(row);
+        for (int32_t x = 0; x < w; ++x) {
+            uint32_t value;
+            if (bpp <= 8) {
+                size_t index;
+                if (bpp == 8)
+                    index = src[x];
+                else if (bpp == 4)
+                    index = (src[x / 2] >> (x % 2 ? 0 : 4)) & 0x0F;
+                else
+                    index = (src[x / 8] >> (7 - x % 8)) & 1;
+                value = table[index < colors ? index : 0];
+            } else {
+                COLORREF rgb;
+                if (bpp == 16) {
+                    uint16_t v;
+                    std::memcpy(&v, src + 2 * x, 2);
+                    const uint32_t r = (v >> 10) & 31, g = (v >> 5) & 31, b = v & 31;
+                    rgb = RGB(static_cast<BYTE>((r << 3) | (r >> 2)),
+                              static_cast<BYTE>((g << 3) | (g >> 2)),
+                              static_cast<BYTE>((b << 3) | (b >> 2)));
+                } else {
+                    const uint8_t* p = src + static_cast<size_t>(x) * (bpp / 8);
+                    rgb = RGB(p[2], p[1], p[0]);
+                }
+                if (rgb != lastRgb) {
+                    lastRgb = rgb;
+                    lastValue = ColorToPixel(dc, outBits, rgb);
+                }
+                value = lastValue;
+            }
+            out.Set(x, y, value);
+        }
+    }
+}
+
+}  // namespace
+
+}  // namespace win16::gdi
+
+namespace win16 {
+
+const Surface* SurfaceOfBitmap(HBITMAP bitmap) {
+    gdi::Slot* s = gdi::Lookup(bitmap, gdi::ObjectType::Bitmap);
+    return s ? &s->bitmap->surface : nullptr;
+}
+
+}  // namespace win16
+
+using namespace win16::gdi;
+
+HBITMAP CreateDIBitmap(HDC hdc, const BITMAPINFOHEADER* header, DWORD init, const void* bits,
+                       const BITMAPINFO* info, UINT usage) {
+    WIN16_TRACE("CreateDIBitmap", "%u, %s, 0x%X, %s, %s, %u", hdc, header ? "header" : "NULL", init,
+                bits ? "bits" : "NULL", info ? "info" : "NULL", usage);
+    if (win16::ShouldFail(win16::FaultPoint::CreateDIBitmap))
+        return 0;
+    if (!header || !HeaderAllowed(*header))
+        return 0;
+    const bool initialise = (init & CBM_INIT) != 0;
+    if (initialise) {
+        if (!bits || !info || !HeaderAllowed(info->bmiHeader))
+            return 0;
+        if (usage != DIB_RGB_COLORS && usage != DIB_PAL_COLORS)
+            return 0;
+        const BITMAPINFOHEADER& ih = info->bmiHeader;
+        if (ih.biBitCount <= 8 && ih.biClrUsed > (DWORD{1} << ih.biBitCount))
+            return 0;
+    }
+    // The DC gives the device and the palette; 0 is the display with the default palette.
+    DcData display;
+    const DcData* dc = &display;
+    if (hdc != 0) {
+        dc = LookupDC(hdc);
+        if (!dc)
+            return 0;
+    } else {
+        display.deviceBits = State().displayBits;
+        display.palette = State().stock[DEFAULT_PALETTE];
+    }
+    HBITMAP h = NewBitmap(header->biWidth, header->biHeight, dc->deviceBits);
+    if (h == 0 || !initialise)
+        return h;
+    ConvertDib(State().slots[h].bitmap->surface, *dc, *info, static_cast<const uint8_t*>(bits),
+               usage);
+    return h;
+}
+
+HBITMAP CreateCompatibleBitmap(HDC hdc, int16_t width, int16_t height) {
+    WIN16_TRACE("CreateCompatibleBitmap", "%u, %d, %d", hdc, width, height);
+    int32_t bits = State().displayBits;
+    if (hdc != 0) {
+        DcData* dc = LookupDC(hdc);
+        if (!dc)
+            return 0;
+        bits = dc->deviceBits;
+        if (dc->kind == DcKind::Memory) {
+            const Slot* b = Lookup(dc->bitmap, ObjectType::Bitmap);
+            if (b)
+                bits = b->bitmap->surface.bitsPerPixel;
+        }
+    }
+    if (width < 0 || height < 0)
+        return 0;
+    if (width == 0 || height == 0)
+        return NewBitmap(1, 1, 1);
+    if (!SizeAllowed(width, height))
+        return 0;
+    return NewBitmap(width, height, bits);
+}

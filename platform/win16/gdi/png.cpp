@@ -1,0 +1,161 @@
+// Surfaces as RGB and as PNG files (libpng), for tests, golden images and front ends.
+#include <png.h>
+
+#include <cstdio>
+#include <memory>
+
+#include "platform/win16/gdi/objects.h"
+
+namespace win16 {
+
+namespace {
+
+struct FileCloser {
+    void operator()(FILE* f) const {
+        if (f)
+            std::fclose(f);
+    }
+};
+using File = std::unique_ptr<FILE, FileCloser>;
+
+constexpr int32_t kMaxPngSide = 8192;
+
+bool WriteRgbPng(const char* path, int32_t w, int32_t h, const std::vector<uint32_t>& rgb) {
+    if (!path || w <= 0 || h <= 0)
+        return false;
+    File f(std::fopen(path, "wb"));
+    if (!f)
+        return false;
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    if (!png)
+        return false;
+    png_infop info = png_create_info_struct(png);
+    if (!info) {
+        png_destroy_write_struct(&png, nullptr);
+        return false;
+    }
+    std::vector<png_byte> row(static_cast<size_t>(w) * 3);
+    if (setjmp(png_jmpbuf(png))) {
+        png_destroy_write_struct(&png, &info);
+        return false;
+    }
+    png_init_io(png, f.get());
+    png_set_IHDR(png, info, static_cast<png_uint_32>(w), static_cast<png_uint_32>(h), 8,
+                 PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+                 PNG_FILTER_TYPE_DEFAULT);
+    png_write_info(png, info);
+    for (int32_t y = 0; y < h; ++y) {
+        for (int32_t x = 0; x < w; ++x) {
+            const uint32_t v = rgb[static_cast<size_t>(y) * w + x];
+            row[3 * x] = static_cast<png_byte>(v >> 16);
+            row[3 * x + 1] = static_cast<png_byte>(v >> 8);
+            row[3 * x + 2] = static_cast<png_byte>(v);
+        }
+        png_write_row(png, row.data());
+    }
+    png_write_end(png, nullptr);
+    png_destroy_write_struct(&png, &info);
+    return std::fflush(f.get()) == 0;
+}
+
+}  // namespace
+
+std::vector<uint32_t> SurfaceToRgb(const Surface& surface, const IRect& part) {
+    const IRect r = Intersect(part, surface.Bounds());
+    std::vector<uint32_t> out;
+    if (r.Empty())
+        return out;
+    out.reserve(static_cast<size_t>(r.right - r.left) * (r.bottom - r.top));
+    for (int32_t y = r.top; y < r.bottom; ++y)
+        for (int32_t x = r.left; x < r.right; ++x) {
+            const COLORREF c = PixelToColor(surface, surface.Get(x, y));
+            out.push_back((uint32_t{GetRValue(c)} << 16) | (uint32_t{GetGValue(c)} << 8) |
+                          GetBValue(c));
+        }
+    return out;
+}
+
+bool SaveSurfacePng(const Surface& surface, const IRect* part, const char* path) {
+    const IRect r = Intersect(part ? *part : surface.Bounds(), surface.Bounds());
+    if (r.Empty())
+        return false;
+    return WriteRgbPng(path, r.right - r.left, r.bottom - r.top, SurfaceToRgb(surface, r));
+}
+
+bool SaveBitmapPng(HBITMAP bitmap, const char* path) {
+    const Surface* s = SurfaceOfBitmap(bitmap);
+    return s && SaveSurfacePng(*s, nullptr, path);
+}
+
+bool SaveDcPng(HDC hdc, const RECT* part, const char* path) {
+    gdi::DcData* dc = gdi::LookupDC(hdc);
+    if (!dc)
+        return false;
+    gdi::Target read;
+    if (!gdi::ReadTarget(*dc, &read))
+        return false;
+    IRect area = read.clipBounds;
+    if (part) {
+        area = Intersect(area, IRect{part->left, part->top, part->right, part->bottom});
+    } else if (dc->kind == gdi::DcKind::Window) {
+        // What the window shows: the visible part of it.
+        gdi::Target draw;
+        if (!gdi::DrawTarget(*dc, &draw))
+            return false;
+        area = draw.clipBounds;
+    }
+    const IRect onSurface{area.left + read.originX, area.top + read.originY,
+                          area.right + read.originX, area.bottom + read.originY};
+    return SaveSurfacePng(*read.surface, &onSurface, path);
+}
+
+bool LoadPngRgb(const char* path, int32_t* width, int32_t* height, std::vector<uint32_t>* rgb) {
+    if (!path || !width || !height || !rgb)
+        return false;
+    File f(std::fopen(path, "rb"));
+    if (!f)
+        return false;
+    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    if (!png)
+        return false;
+    png_infop info = png_create_info_struct(png);
+    if (!info) {
+        png_destroy_read_struct(&png, nullptr, nullptr);
+        return false;
+    }
+    std::vector<png_byte> image;
+    std::vector<png_bytep> rows;
+    if (setjmp(png_jmpbuf(png))) {
+        png_destroy_read_struct(&png, &info, nullptr);
+        return false;
+    }
+    png_init_io(png, f.get());
+    png_set_user_limits(png, kMaxPngSide, kMaxPngSide);
+    png_read_info(png, info);
+    // Whatever the file holds becomes 8-bit RGB.
+    png_set_expand(png);
+    png_set_strip_16(png);
+    png_set_gray_to_rgb(png);
+    png_set_strip_alpha(png);
+    png_set_interlace_handling(png);
+    png_read_update_info(png, info);
+    const png_uint_32 w = png_get_image_width(png, info), h = png_get_image_height(png, info);
+    if (png_get_rowbytes(png, info) != size_t{w} * 3)
+        png_error(png, "unexpected row size");
+    image.resize(size_t{w} * h * 3);
+    rows.resize(h);
+    for (png_uint_32 y = 0; y < h; ++y)
+        rows[y] = image.data() + size_t{y} * w * 3;
+    png_read_image(png, rows.data());
+    rgb->assign(size_t{w} * h, 0);
+    for (size_t i = 0; i < size_t{w} * h; ++i)
+        (*rgb)[i] =
+            (uint32_t{image[3 * i]} << 16) | (uint32_t{image[3 * i + 1]} << 8) | image[3 * i + 2];
+    png_read_end(png, nullptr);
+    png_destroy_read_struct(&png, &info, nullptr);
+    *width = static_cast<int32_t>(w);
+    *height = static_cast<int32_t>(h);
+    return true;
+}
+
+}  // namespace win16

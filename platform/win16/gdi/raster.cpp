@@ -1,0 +1,120 @@
+// Span painting through a DC's clip, the DC's pen and brush as pixel values, and single pixels.
+#include "platform/win16/gdi/raster.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "platform/win16/system.h"
+
+namespace win16::gdi {
+
+SpanPainter::SpanPainter(const Target& target, uint32_t value)
+    : target_(target), bounds_(target.clipBounds), value_(value) {}
+
+void SpanPainter::Restrict(const IRect& r) {
+    bounds_ = Intersect(bounds_, r);
+}
+
+void SpanPainter::Span(int32_t y, int64_t x0, int64_t x1) {
+    if (y < bounds_.top || y >= bounds_.bottom)
+        return;
+    if (x0 < bounds_.left)
+        x0 = bounds_.left;
+    if (x1 > bounds_.right)
+        x1 = bounds_.right;
+    if (x0 >= x1)
+        return;
+    const int32_t sy = y + target_.originY;
+    const int32_t sx0 = static_cast<int32_t>(x0) + target_.originX;
+    const int32_t sx1 = static_cast<int32_t>(x1) + target_.originX;
+    for (size_t i = 0; i < target_.clipCount; ++i) {
+        const IRect& c = target_.clip[i];
+        if (sy < c.top || sy >= c.bottom)
+            continue;
+        Fill(sy, std::max(sx0, c.left), std::min(sx1, c.right));
+    }
+}
+
+void SpanPainter::Fill(int32_t sy, int32_t sx0, int32_t sx1) {
+    if (sx0 >= sx1)
+        return;
+    Surface& s = *target_.surface;
+    uint8_t* row = s.Row(sy);
+    const size_t n = static_cast<size_t>(sx1 - sx0);
+    switch (Surface::BytesPerPixel(s.bitsPerPixel)) {
+        case 4: {
+            uint32_t* p = reinterpret_cast<uint32_t*>(row) + sx0;
+            std::fill(p, p + n, value_);
+            break;
+        }
+        case 2: {
+            uint16_t* p = reinterpret_cast<uint16_t*>(row) + sx0;
+            std::fill(p, p + n, static_cast<uint16_t>(value_));
+            break;
+        }
+        default:
+            std::memset(row + sx0, static_cast<int>(value_ & 0xFF), n);
+    }
+}
+
+PenBrush ResolvePenBrush(const DcData& dc, const Target& target) {
+    PenBrush pb;
+    const int32_t bits = target.surface->bitsPerPixel;
+    if (const Slot* pen = Lookup(dc.pen, ObjectType::Pen); pen && pen->style != PS_NULL) {
+        pb.hasPen = true;
+        pb.penWidth = pen->width;
+        pb.pen = ColorToPixel(dc, bits, pen->color);
+    }
+    if (const Slot* brush = Lookup(dc.brush, ObjectType::Brush);
+        brush && brush->style != static_cast<int16_t>(BS_NULL)) {
+        pb.hasBrush = true;
+        pb.brush = ColorToPixel(dc, bits, brush->color);
+    }
+    return pb;
+}
+
+namespace {
+
+// The pixel at (x, y) of the DC, in surface coordinates, when drawing may land there.
+bool PixelInClip(const Target& t, int32_t x, int32_t y, int32_t* sx, int32_t* sy) {
+    *sx = x + t.originX;
+    *sy = y + t.originY;
+    for (size_t i = 0; i < t.clipCount; ++i) {
+        const IRect& c = t.clip[i];
+        if (*sx >= c.left && *sx < c.right && *sy >= c.top && *sy < c.bottom)
+            return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+}  // namespace win16::gdi
+
+using namespace win16::gdi;
+
+COLORREF SetPixel(HDC hdc, int16_t x, int16_t y, COLORREF color) {
+    WIN16_TRACE("SetPixel", "%u, %d, %d, 0x%08X", hdc, x, y, color);
+    DcData* dc = LookupDC(hdc);
+    Target t;
+    if (!dc || !DrawTarget(*dc, &t))
+        return CLR_INVALID;
+    int32_t sx, sy;
+    if (!PixelInClip(t, x, y, &sx, &sy))
+        return CLR_INVALID;
+    uint32_t value = ColorToPixel(*dc, t.surface->bitsPerPixel, color);
+    t.surface->Set(sx, sy, value);
+    return win16::PixelToColor(*t.surface, value);
+}
+
+COLORREF GetPixel(HDC hdc, int16_t x, int16_t y) {
+    WIN16_TRACE("GetPixel", "%u, %d, %d", hdc, x, y);
+    DcData* dc = LookupDC(hdc);
+    Target t;
+    if (!dc || !ReadTarget(*dc, &t))
+        return CLR_INVALID;
+    const int32_t sx = x + t.originX, sy = y + t.originY;
+    if (sx < 0 || sy < 0 || sx >= t.surface->width || sy >= t.surface->height)
+        return CLR_INVALID;
+    return win16::PixelToColor(*t.surface, t.surface->Get(sx, sy));
+}

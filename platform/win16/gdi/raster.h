@@ -1,0 +1,61 @@
+// The rasterisers shared by the drawing calls. Each one turns a shape into horizontal spans in
+// the DC's coordinates and hands them to a SpanPainter, which clips them to the DC's clip and
+// writes them into the surface. A rasteriser visits only the rows inside the painter's bounds
+// and computes each row's span directly, so no argument costs more than the surface's height
+// in rows.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/win16/gdi/objects.h"
+
+namespace win16::gdi {
+
+class SpanPainter {
+public:
+    SpanPainter(const Target& target, uint32_t value);
+
+    // Rows and columns, in DC coordinates, where anything may land.
+    const IRect& Bounds() const { return bounds_; }
+    bool Empty() const { return bounds_.Empty(); }
+    // Further limits painting to `r` (DC coordinates).
+    void Restrict(const IRect& r);
+    void SetValue(uint32_t value) { value_ = value; }
+    // Paints row `y` from `x0` up to, not including, `x1` (DC coordinates).
+    void Span(int32_t y, int64_t x0, int64_t x1);
+
+private:
+    void Fill(int32_t sy, int32_t sx0, int32_t sx1);
+
+    const Target& target_;
+    IRect bounds_;
+    uint32_t value_;
+};
+
+// A one-pixel line from (x0, y0) to (x1, y1) that leaves out its last pixel.
+void RasterThinLine(SpanPainter& p, int32_t x0, int32_t y0, int32_t x1, int32_t y1);
+// A stroke `width` (2 or more) pixels wide with round ends: the pixels whose centres lie within
+// width / 2 of the segment. The segment joins the pixel centres of its end points for odd widths
+// and their top-left corners for even ones, so that a horizontal or vertical stroke covers
+// exactly `width` rows or columns.
+void RasterWideLine(SpanPainter& p, int32_t x0, int32_t y0, int32_t x1, int32_t y1, int32_t width);
+// Either of the two, by the pen's width.
+void RasterSegment(SpanPainter& p, int32_t x0, int32_t y0, int32_t x1, int32_t y1,
+                   int32_t penWidth);
+
+enum class FillRule { Alternate, Winding };
+// The interior of the closed polygon by the fill rule: a pixel is in when its centre is, a
+// centre on a left or top edge is in, on a right or bottom edge out.
+void RasterPolygon(SpanPainter& p, const POINT* points, int32_t count, FillRule rule);
+
+// The pen and brush of a DC as raw pixel values for `target`; `has...` false for null ones.
+struct PenBrush {
+    bool hasPen = false;
+    bool hasBrush = false;
+    int32_t penWidth = 1;
+    uint32_t pen = 0;
+    uint32_t brush = 0;
+};
+PenBrush ResolvePenBrush(const DcData& dc, const Target& target);
+
+}  // namespace win16::gdi

@@ -1,0 +1,14 @@
+#include "host/library_reset.h"
+
+#include "host/player_state.h"
+#include "nmz/nmz_loader.h"
+#include "playback/error_banner.h"
+#include "render/drawing_resources.h"
+
+void ResetPlayerLibrary() {
+    ResetPlayerState();
+    ResetDrawingResources();
+    ResetLoadedAnimation();
+    SetSupportAddress(nullptr);
+    SetErrorBannerObserver(nullptr);
+}

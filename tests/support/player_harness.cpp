@@ -1,0 +1,80 @@
+#include "tests/support/player_harness.h"
+
+#include "host/library_reset.h"
+#include "host/player_state.h"
+#include "platform/win16/gdi.h"
+#include "platform/win16/user.h"
+#include "playback/error_banner.h"
+#include "render/drawing_resources.h"
+
+namespace testing_support {
+
+namespace {
+
+PlayerHarness harness;
+
+void RecordBanner(const char* message) {
+    harness.banners.emplace_back(message ? message : "");
+}
+
+LRESULT PageProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == WM_PAINT) {
+        PAINTSTRUCT ps;
+        const HDC dc = BeginPaint(hwnd, &ps);
+        RECT client;
+        GetClientRect(hwnd, &client);
+        const HBRUSH grey = CreateSolidBrush(RGB(192, 192, 192));
+        FillRect(dc, &client, grey);
+        DeleteObject(grey);
+        EndPaint(hwnd, &ps);
+        return 0;
+    }
+    return DefWindowProc(hwnd, message, wParam, lParam);
+}
+
+}  // namespace
+
+PlayerHarness& StartPlayer(int16_t width, int16_t height, bool allocate, int32_t bitsPerPixel) {
+    win16::SystemConfig config;
+    config.screenWidth = 800;
+    config.screenHeight = 600;
+    config.screenBitsPerPixel = bitsPerPixel;
+    win16::SystemStart(config);
+    ResetPlayerLibrary();
+    harness = PlayerHarness{};
+    SetErrorBannerObserver(&RecordBanner);
+
+    WNDCLASS page{};
+    page.lpfnWndProc = &PageProc;
+    page.lpszClassName = "TestPage";
+    RegisterClass(&page);
+    WNDCLASS plugin{};
+    plugin.lpfnWndProc = &DefWindowProc;
+    plugin.lpszClassName = "TestPlugin";
+    RegisterClass(&plugin);
+    harness.page = CreateWindow("TestPage", "page", WS_OVERLAPPED | WS_VISIBLE | WS_CLIPCHILDREN, 0,
+                                0, 800, 600, 0, 0, 0, nullptr);
+    harness.plugin = CreateWindow("TestPlugin", "plugin", WS_CHILD | WS_VISIBLE, 10, 10, width,
+                                  height, harness.page, 0, 0, nullptr);
+    player.browserWindow = harness.page;
+    player.pluginWindow = harness.plugin;
+    player.windowWidth = width;
+    player.windowHeight = height;
+    win16::RunMessagesFor(0);
+    if (allocate) {
+        AllocateWorkBuffers();
+        UpdateLayout(harness.plugin, 0, 0, width, height);
+        // The layout hid the window; show it, as the end of a re-layout does.
+        ShowWindow(harness.plugin, SW_SHOW);
+        win16::RunMessagesFor(0);
+    }
+    return harness;
+}
+
+std::vector<std::string> TakeBanners() {
+    std::vector<std::string> out;
+    out.swap(harness.banners);
+    return out;
+}
+
+}  // namespace testing_support

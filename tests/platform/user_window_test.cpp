@@ -94,6 +94,17 @@ TEST_F(Windows, BadCreationsAreRefused) {
     EXPECT_EQ(refused, 0);
     EXPECT_EQ(win16::WindowCount(), before);
     EXPECT_FALSE(DestroyWindow(0x7777));
+
+    // A window that tries to make a child while it is destroyed gets none, and nothing is left.
+    HWND late = 1;
+    On(frame, WM_DESTROY, [&](HWND h, WPARAM, LPARAM) {
+        late = CreateWindow("child", "", WS_CHILD, 0, 0, 5, 5, h, 0, 0, nullptr);
+        EXPECT_FALSE(DestroyWindow(h)) << "already on its way";
+        return 0;
+    });
+    EXPECT_TRUE(DestroyWindow(frame));
+    EXPECT_EQ(late, 0);
+    EXPECT_EQ(win16::WindowCount(), 0u);
 }
 
 TEST_F(Windows, CoordinatesConvertBetweenClientAndScreen) {

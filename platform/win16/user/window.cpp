@@ -148,9 +148,9 @@ HWND CreateWindow(const char* className, const char* windowName, DWORD style, in
     if (!cls)
         return 0;
     const bool child = (style & WS_CHILD) != 0;
-    if (child && !Lookup(parent))
-        return 0;
-    if (!child && parent && !Lookup(parent))
+    // A window on its way out takes no new children: they would outlive it.
+    const Window* parentWindow = Lookup(parent);
+    if ((child || parent) && (!parentWindow || parentWindow->destroying))
         return 0;
 
     auto w = std::make_unique<Window>();

@@ -1,0 +1,208 @@
+// Device bitmaps from DIB descriptions: the display's format, the conversion of bottom-up rows
+// of every depth, colour tables by RGB and by palette index, and headers that are refused.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+#include "platform/win16/internal.h"
+#include "tests/platform/gdi_test_support.h"
+
+namespace {
+
+using gditest::Art;
+using gditest::GdiTest;
+using gditest::Picture;
+
+// A BITMAPINFO block: the header followed by `colors` table entries of 4 bytes.
+struct DibInfo {
+    std::vector<uint8_t> bytes;
+    DibInfo(int32_t w, int32_t h, WORD bits, const std::vector<RGBQUAD>& colors = {}) {
+        bytes.resize(sizeof(BITMAPINFOHEADER) + 4 * std::max<size_t>(colors.size(), 1));
+        BITMAPINFOHEADER hdr{40, w, h, 1, bits, BI_RGB, 0, 0, 0, static_cast<DWORD>(colors.size()),
+                             0};
+        std::memcpy(bytes.data(), &hdr, sizeof hdr);
+        if (!colors.empty())
+            std::memcpy(bytes.data() + sizeof hdr, colors.data(), 4 * colors.size());
+    }
+    BITMAPINFOHEADER* header() { return reinterpret_cast<BITMAPINFOHEADER*>(bytes.data()); }
+    const BITMAPINFO* info() const { return reinterpret_cast<const BITMAPINFO*>(bytes.data()); }
+};
+
+const RGBQUAD kBlack{0, 0, 0, 0}, kWhite{255, 255, 255, 0}, kRed{0, 0, 255, 0}, kBlue{255, 0, 0, 0};
+const std::map<COLORREF, char> kLegend = {{RGB(255, 0, 0), 'r'}, {RGB(0, 0, 255), 'b'}};
+
+std::string PictureOf(HBITMAP bm, int16_t w, int16_t h) {
+    HDC dc = CreateCompatibleDC(0);
+    HGDIOBJ old = SelectObject(dc, bm);
+    std::string p = Picture(dc, 0, 0, w, h, kLegend);
+    SelectObject(dc, old);
+    DeleteDC(dc);
+    return p;
+}
+
+TEST_F(GdiTest, InitialisedDibRowsAreConvertedBottomUp) {
+    struct Case {
+        WORD bits;
+        int32_t w, h;
+        std::vector<RGBQUAD> colors;
+        std::vector<uint8_t> rows;  // bottom row first, each padded to 4 bytes
+        std::string picture;
+    } cases[] = {
+        {8,
+         3,
+         2,
+         {kBlack, kWhite, kRed, kBlue},
+         {2, 3, 1, 0xEE, /* top: */ 0, 9, 2, 0xEE},  // 9 is past the table: entry 0
+         Art(R"(
+            ##r
+            rb.
+         )")},
+        {4,
+         5,
+         2,
+         {kWhite, kRed, kBlue},
+         {0x12, 0x00, 0x10, 0, /* top: */ 0x21, 0x02, 0x20, 0},
+         Art(R"(
+            br.bb
+            rb..r
+         )")},
+        {1,
+         10,
+         2,
+         {kWhite, kBlack},
+         {0b10100000, 0b01000000, 0, 0, /* top: */ 0b00000001, 0b11000000, 0, 0},
+         Art(R"(
+            .......###
+            #.#......#
+         )")},
+        {24,
+         2,
+         2,
+         {},
+         {0, 0, 255, 255, 0, 0, 0, 0, /* top: */ 255, 255, 255, 0, 0, 0, 0, 0},
+         Art(R"(
+            .#
+            rb
+         )")},
+    };
+    for (Case& k : cases) {
+        Start();
+        DibInfo dib(k.w, k.h, k.bits, k.colors);
+        HDC screen = win16::internal::CreateWindowDC(0, nullptr);
+        HBITMAP bm = CreateDIBitmap(screen, dib.header(), CBM_INIT, k.rows.data(), dib.info(),
+                                    DIB_RGB_COLORS);
+        ASSERT_NE(bm, 0) << k.bits;
+        BITMAP info{};
+        GetObject(bm, sizeof info, &info);
+        EXPECT_EQ(info.bmBitsPixel, 24);  // the display's format, whatever the DIB's
+        EXPECT_EQ(PictureOf(bm, static_cast<int16_t>(k.w), static_cast<int16_t>(k.h)), k.picture)
+            << k.bits << " bits";
+    }
+}
+
+TEST_F(GdiTest, DibColourTablesMayIndexTheDcsPalette) {
+    std::vector<uint8_t> entries = {40, 0, 0, 0};  // one palette entry: (40, 0, 0)
+    std::vector<uint8_t> block = {0x00, 0x03, 1, 0};
+    block.insert(block.end(), entries.begin(), entries.end());
+    HPALETTE pal = CreatePalette(reinterpret_cast<const LOGPALETTE*>(block.data()));
+    HDC dc = CreateCompatibleDC(0);
+    SelectPalette(dc, pal, FALSE);
+    // A table of WORD indexes: 0 names the palette's entry.
+    std::vector<uint8_t> info(sizeof(BITMAPINFOHEADER) + 4, 0);
+    BITMAPINFOHEADER hdr{40, 1, 1, 1, 8, BI_RGB, 0, 0, 0, 1, 0};
+    std::memcpy(info.data(), &hdr, sizeof hdr);
+    const uint8_t pixel[4] = {0, 0, 0, 0};
+    HBITMAP bm = CreateDIBitmap(dc, &hdr, CBM_INIT, pixel,
+                                reinterpret_cast<const BITMAPINFO*>(info.data()), DIB_PAL_COLORS);
+    ASSERT_NE(bm, 0);
+    EXPECT_EQ(win16::SurfaceOfBitmap(bm)->Get(0, 0), 0x280000u);
+    EXPECT_EQ(CreateDIBitmap(dc, &hdr, CBM_INIT, pixel,
+                             reinterpret_cast<const BITMAPINFO*>(info.data()), 7),
+              0);
+}
+
+TEST_F(GdiTest, UninitialisedDibBitmapsHaveTheHeadersSizeInTheDisplaysFormat) {
+    for (int32_t bits : {8, 16, 24}) {
+        Start(64, 48, bits);
+        // The player's header for a window 301 x 200: its image size is not the padded one.
+        DibInfo dib(301, 200, 8);
+        dib.header()->biSizeImage = 302 * 200;
+        HDC screen = win16::internal::CreateWindowDC(0, nullptr);
+        HBITMAP bm = CreateDIBitmap(screen, dib.header(), 0, nullptr, dib.info(), DIB_RGB_COLORS);
+        ASSERT_NE(bm, 0);
+        BITMAP info{};
+        ASSERT_EQ(GetObject(bm, sizeof info, &info), static_cast<int16_t>(sizeof info));
+        EXPECT_EQ(info.bmWidth, 301);
+        EXPECT_EQ(info.bmHeight, 200);
+        EXPECT_EQ(info.bmBitsPixel, bits);
+        EXPECT_EQ(info.bmPlanes, 1);
+        HDC mem = CreateCompatibleDC(screen);
+        EXPECT_NE(SelectObject(mem, bm), 0);
+        win16::internal::DeleteWindowDC(screen);
+    }
+}
+
+TEST_F(GdiTest, HostileDibHeadersMakeNoBitmap) {
+    struct Case {
+        const char* what;
+        void (*spoil)(BITMAPINFOHEADER&);
+    } cases[] = {
+        {"zero width", [](BITMAPINFOHEADER& h) { h.biWidth = 0; }},
+        {"negative width", [](BITMAPINFOHEADER& h) { h.biWidth = -5; }},
+        {"zero height", [](BITMAPINFOHEADER& h) { h.biHeight = 0; }},
+        {"negative height", [](BITMAPINFOHEADER& h) { h.biHeight = -5; }},
+        {"wider than 8192", [](BITMAPINFOHEADER& h) { h.biWidth = 8193; }},
+        {"huge", [](BITMAPINFOHEADER& h) { h.biWidth = h.biHeight = 0x7FFFFFFF; }},
+        {"too many pixels", [](BITMAPINFOHEADER& h) { h.biWidth = h.biHeight = 8000; }},
+        {"two planes", [](BITMAPINFOHEADER& h) { h.biPlanes = 2; }},
+        {"odd depth", [](BITMAPINFOHEADER& h) { h.biBitCount = 7; }},
+        {"compressed", [](BITMAPINFOHEADER& h) { h.biCompression = 1; }},
+        {"short header", [](BITMAPINFOHEADER& h) { h.biSize = 12; }},
+        {"absurd header size", [](BITMAPINFOHEADER& h) { h.biSize = 0xFFFFFFFF; }},
+        {"more colours than the depth has", [](BITMAPINFOHEADER& h) { h.biClrUsed = 257; }},
+    };
+    const uint8_t bits[64] = {};
+    for (const Case& k : cases) {
+        DibInfo dib(4, 4, 8, std::vector<RGBQUAD>(256));
+        dib.header()->biClrUsed = 0;
+        k.spoil(*dib.header());
+        EXPECT_EQ(CreateDIBitmap(0, dib.header(), CBM_INIT, bits, dib.info(), DIB_RGB_COLORS), 0)
+            << k.what;
+    }
+    DibInfo dib(4, 4, 8);
+    EXPECT_EQ(CreateDIBitmap(0, nullptr, 0, nullptr, nullptr, DIB_RGB_COLORS), 0);
+    EXPECT_EQ(CreateDIBitmap(0, dib.header(), CBM_INIT, nullptr, dib.info(), DIB_RGB_COLORS), 0);
+    EXPECT_EQ(CreateDIBitmap(0, dib.header(), CBM_INIT, bits, nullptr, DIB_RGB_COLORS), 0);
+    EXPECT_EQ(CreateDIBitmap(999, dib.header(), 0, nullptr, nullptr, DIB_RGB_COLORS), 0);
+    EXPECT_NE(CreateDIBitmap(0, dib.header(), 0, nullptr, nullptr, DIB_RGB_COLORS), 0);
+}
+
+TEST_F(GdiTest, CompatibleBitmapSizes) {
+    HDC screen = win16::internal::CreateWindowDC(0, nullptr);
+    struct Case {
+        int16_t w, h;
+        int16_t wantW, wantH;
+        BYTE bits;
+    } cases[] = {
+        {10, 20, 10, 20, 24},         {0, 20, 1, 1, 1},   {10, 0, 1, 1, 1},     {-1, 5, 0, 0, 0},
+        {8192, 2048, 8192, 2048, 24}, {8193, 1, 0, 0, 0}, {8192, 8192, 0, 0, 0}};
+    for (const Case& k : cases) {
+        HBITMAP bm = CreateCompatibleBitmap(screen, k.w, k.h);
+        if (k.wantW == 0) {
+            EXPECT_EQ(bm, 0) << k.w << "x" << k.h;
+            continue;
+        }
+        ASSERT_NE(bm, 0) << k.w << "x" << k.h;
+        BITMAP info{};
+        GetObject(bm, sizeof info, &info);
+        EXPECT_EQ(info.bmWidth, k.wantW);
+        EXPECT_EQ(info.bmHeight, k.wantH);
+        EXPECT_EQ(info.bmBitsPixel, k.bits);
+        DeleteObject(bm);
+    }
+    EXPECT_EQ(CreateCompatibleBitmap(777, 4, 4), 0);
+    win16::internal::DeleteWindowDC(screen);
+}
+
+}  // namespace

@@ -20,13 +20,17 @@ using File = std::unique_ptr<FILE, FileCloser>;
 
 constexpr int32_t kMaxPngSide = 8192;
 
+// libpng reports through these; failures come back as a false result, not as printed text.
+void PngError(png_structp png, png_const_charp) { png_longjmp(png, 1); }
+void PngWarning(png_structp, png_const_charp) {}
+
 bool WriteRgbPng(const char* path, int32_t w, int32_t h, const std::vector<uint32_t>& rgb) {
     if (!path || w <= 0 || h <= 0)
         return false;
     File f(std::fopen(path, "wb"));
     if (!f)
         return false;
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, PngError, PngWarning);
     if (!png)
         return false;
     png_infop info = png_create_info_struct(png);
@@ -115,7 +119,7 @@ bool LoadPngRgb(const char* path, int32_t* width, int32_t* height, std::vector<u
     File f(std::fopen(path, "rb"));
     if (!f)
         return false;
-    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, PngError, PngWarning);
     if (!png)
         return false;
     png_infop info = png_create_info_struct(png);

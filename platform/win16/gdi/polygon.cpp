@@ -24,11 +24,6 @@ struct Edge {
     int64_t q, r, d, qs, rs;
 };
 
-struct Crossing {
-    int64_t x;
-    int32_t dir;
-};
-
 int64_t FloorDiv(int64_t a, int64_t b) {
     return a >= 0 ? a / b : -((-a + b - 1) / b);
 }
@@ -39,13 +34,27 @@ std::vector<Edge>& EdgeScratch() {
     static std::vector<Edge> edges;
     return edges;
 }
-std::vector<Edge*>& ActiveScratch() {
-    static std::vector<Edge*> active;
-    return active;
+std::vector<int64_t>& KeyScratch() {
+    static std::vector<int64_t> keys;
+    return keys;
 }
-std::vector<Crossing>& CrossingScratch() {
-    static std::vector<Crossing> crossings;
-    return crossings;
+
+// Sorts nearly sorted keys in place; gives up (leaving a permutation) after `budget` moves.
+bool InsertionSort(int64_t* a, size_t n, size_t budget) {
+    for (size_t i = 1; i < n; ++i) {
+        const int64_t v = a[i];
+        size_t j = i;
+        while (j > 0 && a[j - 1] > v) {
+            a[j] = a[j - 1];
+            --j;
+            if (--budget == 0) {
+                a[j] = v;
+                return false;
+            }
+        }
+        a[j] = v;
+    }
+    return true;
 }
 
 }  // namespace
@@ -87,50 +96,57 @@ void RasterPolygon(SpanPainter& p, const POINT* points, int32_t count, FillRule 
     std::sort(edges.begin(), edges.end(),
               [](const Edge& l, const Edge& r) { return l.yStart < r.yStart; });
 
-    std::vector<Edge*>& active = ActiveScratch();
-    std::vector<Crossing>& crossings = CrossingScratch();
-    active.clear();
+    // The crossings of a row as sort keys: the clamped pixel above, the edge's index below.
+    // Kept in the previous row's order, they are nearly sorted already.
+    std::vector<int64_t>& keys = KeyScratch();
+    keys.clear();
+    const int64_t base = int64_t{b.left} - 2;
     size_t next = 0;
     for (int32_t y = edges.front().yStart; y < b.bottom; ++y) {
+        size_t kept = 0;
+        for (size_t i = 0; i < keys.size(); ++i) {
+            const size_t index = static_cast<size_t>(keys[i] & 0xFFFF);
+            if (edges[index].yEnd > y)
+                keys[kept++] = static_cast<int64_t>(index);
+        }
+        keys.resize(kept);
         while (next < edges.size() && edges[next].yStart == y)
-            active.push_back(&edges[next++]);
-        active.erase(std::remove_if(active.begin(), active.end(),
-                                    [y](const Edge* e) { return e->yEnd <= y; }),
-                     active.end());
-        if (active.empty()) {
+            keys.push_back(static_cast<int64_t>(next++));
+        if (keys.empty()) {
             if (next == edges.size())
                 break;
             y = edges[next].yStart - 1;
             continue;
         }
-        crossings.clear();
-        for (Edge* e : active) {
-            int64_t x = e->q + (e->r > 0 ? 1 : 0);
+        for (int64_t& key : keys) {
+            Edge& e = edges[static_cast<size_t>(key)];
+            int64_t x = e.q + (e.r > 0 ? 1 : 0);
             // Far crossings count only for the rule; clamp them next to the clip.
             x = std::clamp<int64_t>(x, int64_t{b.left} - 1, int64_t{b.right} + 1);
-            crossings.push_back(Crossing{x, e->dir});
-            e->q += e->qs;
-            e->r += e->rs;
-            if (e->r >= e->d) {
-                e->r -= e->d;
-                ++e->q;
+            key = ((x - base) << 16) | key;
+            e.q += e.qs;
+            e.r += e.rs;
+            if (e.r >= e.d) {
+                e.r -= e.d;
+                ++e.q;
             }
         }
-        std::sort(crossings.begin(), crossings.end(),
-                  [](const Crossing& l, const Crossing& r) { return l.x < r.x; });
+        if (!InsertionSort(keys.data(), keys.size(), 4 * keys.size() + 16))
+            std::sort(keys.begin(), keys.end());
+        auto xOf = [base](int64_t key) { return (key >> 16) + base; };
         if (rule == FillRule::Alternate) {
-            for (size_t i = 0; i + 1 < crossings.size(); i += 2)
-                p.Span(y, crossings[i].x, crossings[i + 1].x);
+            for (size_t i = 0; i + 1 < keys.size(); i += 2)
+                p.Span(y, xOf(keys[i]), xOf(keys[i + 1]));
         } else {
             int32_t winding = 0;
             int64_t start = 0;
-            for (const Crossing& c : crossings) {
+            for (int64_t key : keys) {
                 const int32_t before = winding;
-                winding += c.dir;
+                winding += edges[static_cast<size_t>(key & 0xFFFF)].dir;
                 if (before == 0 && winding != 0)
-                    start = c.x;
+                    start = xOf(key);
                 if (before != 0 && winding == 0)
-                    p.Span(y, start, c.x);
+                    p.Span(y, start, xOf(key));
             }
         }
     }

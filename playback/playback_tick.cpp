@@ -1,0 +1,137 @@
+#include "playback/playback_tick.h"
+
+#include "host/player_state.h"
+#include "platform/win16/clock.h"
+#include "platform/win16/user.h"
+#include "render/drawing_resources.h"
+#include "render/frame_renderer.h"
+#include "render/presentation.h"
+
+namespace {
+
+// The countdown a re-layout restarts from: it ends on the third tick, or the 31st in background
+// mode.
+int16_t LayoutRestart() {
+    return player.backgroundMode ? 0 : 28;
+}
+
+// Hides the window until the tick's re-layout presents the view at its new size and shows it.
+void AwaitRelayout() {
+    player.layoutPending = 1;
+    player.layoutCountdown = LayoutRestart();
+}
+
+// Part A: requests that come due with time. Skipped while a next-animation request is out.
+void FireTimedRequests(int32_t now) {
+    if (player.clickPending && !player.zoomRequested && player.advanceEnabled) {
+        if (now > player.lastClickTime + 1) {
+            // The request for the next animation goes out here once navigation exists; the
+            // click is used up whatever its outcome.
+            player.animationRequestPending = 1;
+            player.clickPending = 0;
+            player.advanceEnabled = 0;
+        }
+    } else if (player.zoomRequested) {
+        if (now > player.lastZoomTime) {
+            ToggleZoom();
+            player.lastZoomTime = now - 2;
+            player.lastClickTime = now - 2;
+            player.zoomRequested = 0;
+        }
+    }
+    if (player.startupPending && now > player.startupTime + 1)
+        player.startupPending = 0;
+}
+
+// Part B: the re-layout and one step of the current record.
+void PlayOneStep(HWND window) {
+    if (player.markReplayRequested) {
+        if (player.markedRecord > -1)
+            player.replayState = 2;
+        player.markReplayRequested = 0;
+    }
+    if (player.layoutPending)
+        ++player.layoutCountdown;
+    if (player.layoutCountdown > 30) {
+        player.layoutPending = 0;
+        player.layoutCountdown = LayoutRestart();
+        UpdateLayout(window, 0, 0, player.windowWidth, player.windowHeight);
+        PresentView(player.pluginWindow);
+        if (!IsWindowVisible(player.pluginWindow))
+            ShowWindow(player.pluginWindow, SW_SHOW);
+    }
+    if (player.layoutPending)
+        return;
+
+    if (player.replayState < 2) {
+        RenderFrame(player.recordIndex, window);
+    } else if (player.markedRecord > -1 && player.markedRecord < player.lastRecordIndex &&
+               player.markedRecord != player.recordIndex) {
+        player.returnRecord = player.recordIndex;
+        player.recordIndex = player.markedRecord;
+        player.stepIndex = 0;
+        RenderFrame(player.recordIndex, window);
+        player.replayState = 1;
+    } else {
+        player.stepIndex = 0;  // the current record starts again from its first step
+        RenderFrame(player.recordIndex, window);
+        player.replayState = 0;
+    }
+    player.firstFrame = 0;
+
+    if (player.stepIndex == 0) {
+        if (player.replayState == 0) {
+            ++player.recordIndex;
+        } else {
+            // The replayed record has ended: the interrupted one starts again.
+            player.replayState = 0;
+            if (player.returnRecord > -1)
+                player.recordIndex = player.returnRecord;
+        }
+    }
+    if (player.recordIndex > player.lastRecordIndex)
+        player.recordIndex = 0;
+}
+
+}  // namespace
+
+void PlaybackTick(HWND window) {
+    const int32_t now = win16::CalendarTime();
+    if (!player.animationRequestPending)
+        FireTimedRequests(now);
+    if (player.animationLoaded && player.animationReady)
+        PlayOneStep(window);
+}
+
+void ToggleZoom() {
+    const HWND plugin = player.pluginWindow;
+    if (player.zoomed) {
+        player.windowWidth = GetSavedWidth(playlistRecord);
+        player.windowHeight = GetSavedHeight(playlistRecord);
+        ShowWindow(plugin, SW_HIDE);
+        player.zoomed = 0;
+        // Back to the saved placement, where the window was before it was zoomed.
+        SetWindowPos(plugin, 0, GetSavedX(playlistRecord), GetSavedY(playlistRecord),
+                     player.windowWidth, player.windowHeight, SWP_NOZORDER | SWP_NOACTIVATE);
+        UpdateLayout(plugin, 0, 0, player.windowWidth, player.windowHeight);
+    } else {
+        const RECT& client = player.browserClientRect;
+        player.windowWidth = client.right;
+        player.windowHeight = client.bottom;
+        player.zoomed = 1;
+        ShowWindow(plugin, SW_HIDE);
+        SetWindowPos(plugin, 0, client.left, client.top, player.windowWidth, player.windowHeight,
+                     SWP_NOZORDER | SWP_NOACTIVATE);
+        ShowWindow(plugin, SW_HIDE);
+        POINT origin{client.left, client.top};
+        ClientToScreen(plugin, &origin);
+        ScreenToClient(player.browserWindow, &origin);
+        player.zoomOrigin = origin;
+        player.windowHeight =
+            static_cast<int16_t>(player.windowHeight - (player.zoomOrigin.y + 16));
+        UpdateLayout(plugin, 0, 0, player.windowWidth, player.windowHeight);
+    }
+    // Both ways the window waits hidden for the tick's re-layout, which presents the view at the
+    // new size and shows the window again.
+    AwaitRelayout();
+}

@@ -1,0 +1,62 @@
+#include "playback/plugin_window.h"
+
+#include "host/player_state.h"
+#include "platform/win16/clock.h"
+#include "platform/win16/gdi.h"
+#include "platform/win16/user.h"
+#include "playback/playback_tick.h"
+#include "render/drawing_resources.h"
+
+void PaintPluginWindow(HWND window) {
+    PAINTSTRUCT ps;
+    const HDC paintDC = BeginPaint(window, &ps);
+    if (drawing.bitmapsReady && !player.layoutPending) {
+        const HDC memoryDC = CreateCompatibleDC(paintDC);
+        const HGDIOBJ previousBitmap = SelectObject(memoryDC, drawing.bufferBitmap);
+        SelectPalette(paintDC, drawing.currentPalette, FALSE);
+        RealizePalette(paintDC);
+        SelectPalette(memoryDC, drawing.currentPalette, FALSE);
+        RealizePalette(memoryDC);
+        BitBlt(paintDC, drawing.viewLeft, drawing.viewTop,
+               static_cast<int16_t>(drawing.bitmapWidth),
+               static_cast<int16_t>(drawing.bitmapHeight), memoryDC, 0, 0, SRCCOPY);
+        SelectObject(memoryDC, previousBitmap);
+        DeleteDC(memoryDC);
+    }
+    EndPaint(window, &ps);
+}
+
+void PluginTimer(HWND window) {
+    POINT corner{player.windowWidth, player.windowHeight};
+    ClientToScreen(window, &corner);
+    player.screenCorner = corner;
+    if (player.backgroundMode && (player.screenCorner.x != player.lastScreenCorner.x ||
+                                  player.screenCorner.y != player.lastScreenCorner.y)) {
+        if (player.browserWindow != 0)
+            SendMessage(player.browserWindow, WM_PALETTECHANGED, window, 0);
+        player.lastScreenCorner = player.screenCorner;
+    }
+    if (player.screenCorner.y > 0)
+        PlaybackTick(window);
+}
+
+void PluginLeftButtonUp() {
+    const int32_t now = win16::CalendarTime();
+    player.lastClickTime = now - 2;
+    if (player.animationRequestPending)
+        return;
+    if (!player.clickPending) {
+        player.clickPending = 1;
+        player.lastClickTime = now;
+        return;
+    }
+    player.clickPending = 0;
+    if (now > player.lastZoomTime + 1) {
+        player.zoomRequested = 1;
+        player.lastZoomTime = now;
+    }
+}
+
+void PluginRightButtonUp() {
+    player.lastClickTime = win16::CalendarTime() - 2;
+}

@@ -147,7 +147,6 @@ namespace win16::internal {
 using namespace win16::gdi;
 
 HDC CreateWindowDC(HWND hwnd, const Region* extraClip) {
-    WIN16_TRACE("CreateWindowDC", "%u, %s", hwnd, extraClip ? "clip" : "NULL");
     if (hwnd != 0) {
         const WindowSystemHooks& hooks = GetWindowSystemHooks();
         WindowTarget probe;
@@ -167,7 +166,6 @@ HDC CreateWindowDC(HWND hwnd, const Region* extraClip) {
 }
 
 bool DeleteWindowDC(HDC hdc) {
-    WIN16_TRACE("DeleteWindowDC", "%u", hdc);
     DcData* dc = LookupDC(hdc);
     if (!dc || dc->kind != DcKind::Window)
         return false;

@@ -130,7 +130,6 @@ HGDIOBJ AllocateSlot(ObjectType type) {
     s.style = 0;
     s.width = 0;
     s.color = 0;
-    s.stamp = g.nextStamp++;
     return h;
 }
 
@@ -327,9 +326,6 @@ BOOL DeleteObject(HGDIOBJ obj) {
         return FALSE;
     if (s->selectCount > 0)
         return FALSE;
-    GdiState& g = State();
-    if (s->type == ObjectType::Palette && g.foregroundPalette == obj)
-        g.foregroundPalette = 0;
     FreeSlot(obj);
     return TRUE;
 }

@@ -70,7 +70,6 @@ struct Slot {
     int16_t style = 0;
     int16_t width = 0;
     COLORREF color = 0;
-    uint32_t stamp = 0;  // changes whenever the slot gets a new object
     std::unique_ptr<PaletteData> palette;
     std::unique_ptr<BitmapData> bitmap;
     DcData* dc = nullptr;  // from the DC pool
@@ -87,7 +86,6 @@ struct GdiState {
     std::vector<Slot> slots;  // index = handle; slot 0 unused
     uint16_t freeHead = 0;
     uint16_t freeTail = 0;
-    uint32_t nextStamp = 1;
     std::array<HGDIOBJ, 16> stock{};  // by GetStockObject index; 0 where none
     HBITMAP defaultBitmap = 0;        // the 1x1 monochrome bitmap of new memory DCs
     std::vector<std::unique_ptr<DcData>> dcPool;
@@ -95,9 +93,6 @@ struct GdiState {
     int32_t displayBits = 24;
     std::array<SystemPaletteSlot, 256> systemPalette{};
     uint32_t systemPaletteGeneration = 1;
-    HPALETTE foregroundPalette = 0;
-    // Scratch space of the rasterisers, kept from call to call.
-    std::vector<int64_t> scratch;
 };
 
 GdiState& State();

@@ -125,7 +125,6 @@ void ResetSystemPalette() {
         g.systemPalette[246 + i] = SystemPaletteSlot{kStaticColors[10 + i], true};
     }
     g.systemPaletteGeneration = 1;
-    g.foregroundPalette = 0;
 }
 
 uint16_t NearestEntry(const PALETTEENTRY* entries, size_t count, COLORREF rgb) {
@@ -274,11 +273,7 @@ UINT RealizePalette(HDC hdc) {
     Slot* s = Lookup(dc->palette, ObjectType::Palette);
     if (!s || s->stock)
         return 0;  // the default palette is the static colours themselves
-    const bool foreground = !dc->paletteBackground;
-    UINT changed = Realize(*s->palette, foreground);
-    if (foreground)
-        State().foregroundPalette = dc->palette;
-    return changed;
+    return Realize(*s->palette, !dc->paletteBackground);
 }
 
 UINT GetNearestPaletteIndex(HPALETTE palette, COLORREF color) {

@@ -21,7 +21,9 @@ using File = std::unique_ptr<FILE, FileCloser>;
 constexpr int32_t kMaxPngSide = 8192;
 
 // libpng reports through these; failures come back as a false result, not as printed text.
-void PngError(png_structp png, png_const_charp) { png_longjmp(png, 1); }
+void PngError(png_structp png, png_const_charp) {
+    png_longjmp(png, 1);
+}
 void PngWarning(png_structp, png_const_charp) {}
 
 bool WriteRgbPng(const char* path, int32_t w, int32_t h, const std::vector<uint32_t>& rgb) {

@@ -8,20 +8,24 @@ namespace win16 {
 IRect Intersect(const IRect& a, const IRect& b) {
     IRect r{std::max(a.left, b.left), std::max(a.top, b.top), std::min(a.right, b.right),
             std::min(a.bottom, b.bottom)};
-    if (r.Empty()) return IRect{};
+    if (r.Empty())
+        return IRect{};
     return r;
 }
 
 void Region::Add(const IRect& r) {
-    if (r.Empty()) return;
+    if (r.Empty())
+        return;
     Region piece;
     piece.rects.push_back(r);
-    for (const IRect& have : rects) piece.Subtract(have);
+    for (const IRect& have : rects)
+        piece.Subtract(have);
     rects.insert(rects.end(), piece.rects.begin(), piece.rects.end());
 }
 
 void Region::Subtract(const IRect& cut) {
-    if (cut.Empty()) return;
+    if (cut.Empty())
+        return;
     std::vector<IRect> out;
     out.reserve(rects.size() + 4);
     for (const IRect& r : rects) {
@@ -31,7 +35,8 @@ void Region::Subtract(const IRect& cut) {
             continue;
         }
         // Up to four pieces remain: the bands above and below, and the parts left and right.
-        if (r.top < overlap.top) out.push_back(IRect{r.left, r.top, r.right, overlap.top});
+        if (r.top < overlap.top)
+            out.push_back(IRect{r.left, r.top, r.right, overlap.top});
         if (overlap.bottom < r.bottom)
             out.push_back(IRect{r.left, overlap.bottom, r.right, r.bottom});
         if (r.left < overlap.left)
@@ -46,13 +51,15 @@ void Region::IntersectWith(const IRect& clip) {
     std::vector<IRect> out;
     for (const IRect& r : rects) {
         IRect i = Intersect(r, clip);
-        if (!i.Empty()) out.push_back(i);
+        if (!i.Empty())
+            out.push_back(i);
     }
     rects.swap(out);
 }
 
 IRect Region::Bounds() const {
-    if (rects.empty()) return IRect{};
+    if (rects.empty())
+        return IRect{};
     IRect b = rects.front();
     for (const IRect& r : rects) {
         b.left = std::min(b.left, r.left);
@@ -119,7 +126,8 @@ void Surface::Set(int32_t x, int32_t y, uint32_t value) {
 
 void Surface::Fill(const IRect& area, uint32_t value) {
     IRect r = Intersect(area, Bounds());
-    if (r.Empty()) return;
+    if (r.Empty())
+        return;
     const int32_t n = r.right - r.left;
     for (int32_t y = r.top; y < r.bottom; ++y) {
         uint8_t* p = Row(y);
@@ -137,6 +145,40 @@ void Surface::Fill(const IRect& area, uint32_t value) {
             default:
                 std::memset(p + r.left, static_cast<int>(value & 0xFF), static_cast<size_t>(n));
         }
+    }
+}
+
+void Surface::ReadSpan(int32_t x, int32_t y, int32_t n, uint32_t* out) const {
+    const uint8_t* p = Row(y);
+    switch (BytesPerPixel(bitsPerPixel)) {
+        case 2: {
+            const uint16_t* row = reinterpret_cast<const uint16_t*>(p) + x;
+            std::copy(row, row + n, out);
+            break;
+        }
+        case 4:
+            std::memcpy(out, p + static_cast<size_t>(x) * 4, static_cast<size_t>(n) * 4);
+            break;
+        default:
+            std::copy(p + x, p + x + n, out);
+    }
+}
+
+void Surface::WriteSpan(int32_t x, int32_t y, int32_t n, const uint32_t* values) {
+    uint8_t* p = Row(y);
+    switch (BytesPerPixel(bitsPerPixel)) {
+        case 2: {
+            uint16_t* row = reinterpret_cast<uint16_t*>(p) + x;
+            for (int32_t i = 0; i < n; ++i)
+                row[i] = static_cast<uint16_t>(values[i]);
+            break;
+        }
+        case 4:
+            std::memcpy(p + static_cast<size_t>(x) * 4, values, static_cast<size_t>(n) * 4);
+            break;
+        default:
+            for (int32_t i = 0; i < n; ++i)
+                p[x + i] = static_cast<uint8_t>(values[i]);
     }
 }
 

@@ -53,14 +53,15 @@ struct Surface {
     void Resize(int32_t w, int32_t h, int32_t bpp);
     IRect Bounds() const { return IRect{0, 0, width, height}; }
     uint8_t* Row(int32_t y) { return pixels.data() + static_cast<size_t>(y) * stride; }
-    const uint8_t* Row(int32_t y) const {
-        return pixels.data() + static_cast<size_t>(y) * stride;
-    }
+    const uint8_t* Row(int32_t y) const { return pixels.data() + static_cast<size_t>(y) * stride; }
     // Raw pixel value in the surface's own format; (x, y) must lie inside the surface.
     uint32_t Get(int32_t x, int32_t y) const;
     void Set(int32_t x, int32_t y, uint32_t value);
     // Fills the part of `r` inside the surface with a raw pixel value.
     void Fill(const IRect& r, uint32_t value);
+    // Raw pixel values of `n` pixels of row `y` from column `x`, which must lie inside.
+    void ReadSpan(int32_t x, int32_t y, int32_t n, uint32_t* out) const;
+    void WriteSpan(int32_t x, int32_t y, int32_t n, const uint32_t* values);
 };
 
 }  // namespace win16

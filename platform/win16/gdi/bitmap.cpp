@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstring>
 #include <new>
+#include <vector>
 
 #include "platform/win16/gdi/objects.h"
 #include "platform/win16/system.h"
@@ -92,13 +93,13 @@ void ConvertDib(Surface& out, const DcData& dc, const BITMAPINFO& info, const ui
     }
     COLORREF lastRgb = 0xFFFFFFFF;
     uint32_t lastValue = 0;
+    std::vector<uint32_t> line(static_cast<size_t>(w));
     for (int32_t row = 0; row < rows; ++row) {
         const int32_t y = rows - 1 - row;  // bottom-up
         if (y >= out.height)
             continue;
         const uint8_t* src = bits + stride * static_cast<size_t>(row);
         for (int32_t x = 0; x < w; ++x) {
-            uint32_t value;
             if (bpp <= 8) {
                 size_t index;
                 if (bpp == 8)
@@ -107,28 +108,28 @@ void ConvertDib(Surface& out, const DcData& dc, const BITMAPINFO& info, const ui
                     index = (src[x / 2] >> (x % 2 ? 0 : 4)) & 0x0F;
                 else
                     index = (src[x / 8] >> (7 - x % 8)) & 1;
-                value = table[index < colors ? index : 0];
-            } else {
-                COLORREF rgb;
-                if (bpp == 16) {
-                    uint16_t v;
-                    std::memcpy(&v, src + 2 * x, 2);
-                    const uint32_t r = (v >> 10) & 31, g = (v >> 5) & 31, b = v & 31;
-                    rgb = RGB(static_cast<BYTE>((r << 3) | (r >> 2)),
-                              static_cast<BYTE>((g << 3) | (g >> 2)),
-                              static_cast<BYTE>((b << 3) | (b >> 2)));
-                } else {
-                    const uint8_t* p = src + static_cast<size_t>(x) * (bpp / 8);
-                    rgb = RGB(p[2], p[1], p[0]);
-                }
-                if (rgb != lastRgb) {
-                    lastRgb = rgb;
-                    lastValue = ColorToPixel(dc, outBits, rgb);
-                }
-                value = lastValue;
+                line[static_cast<size_t>(x)] = table[index < colors ? index : 0];
+                continue;
             }
-            out.Set(x, y, value);
+            COLORREF rgb;
+            if (bpp == 16) {
+                uint16_t v;
+                std::memcpy(&v, src + 2 * x, 2);
+                const uint32_t r = (v >> 10) & 31, g = (v >> 5) & 31, b = v & 31;
+                rgb = RGB(static_cast<BYTE>((r << 3) | (r >> 2)),
+                          static_cast<BYTE>((g << 3) | (g >> 2)),
+                          static_cast<BYTE>((b << 3) | (b >> 2)));
+            } else {
+                const uint8_t* p = src + static_cast<size_t>(x) * (bpp / 8);
+                rgb = RGB(p[2], p[1], p[0]);
+            }
+            if (rgb != lastRgb) {
+                lastRgb = rgb;
+                lastValue = ColorToPixel(dc, outBits, rgb);
+            }
+            line[static_cast<size_t>(x)] = lastValue;
         }
+        out.WriteSpan(0, y, w, line.data());
     }
 }
 

@@ -75,6 +75,11 @@ std::vector<uint8_t>& CopyScratch() {
     return scratch;
 }
 
+std::vector<uint32_t>& RowScratch() {
+    static std::vector<uint32_t> row;
+    return row;
+}
+
 BOOL CopyFrom(DcData& dst, const Target& dt, int32_t x, int32_t y, int32_t w, int32_t h,
               DcData& src, int32_t sx, int32_t sy) {
     Target st;
@@ -126,9 +131,14 @@ BOOL CopyFrom(DcData& dst, const Target& dt, int32_t x, int32_t y, int32_t w, in
         return TRUE;
     }
     PixelConverter convert(src, from, dst, to);
+    std::vector<uint32_t>& row = RowScratch();
     ForEachClipped(dt, area, [&](int32_t ry, int32_t x0, int32_t x1) {
-        for (int32_t px = x0; px < x1; ++px)
-            to.Set(px, ry, convert(from.Get(px + dx, ry + dy)));
+        const int32_t n = x1 - x0;
+        row.resize(static_cast<size_t>(n));
+        from.ReadSpan(x0 + dx, ry + dy, n, row.data());
+        for (uint32_t& v : row)
+            v = convert(v);
+        to.WriteSpan(x0, ry, n, row.data());
     });
     return TRUE;
 }
@@ -139,9 +149,14 @@ void Invert(const Target& t, const IRect& area) {
                           : s.bitsPerPixel == 8  ? 0xFFu
                           : s.bitsPerPixel == 16 ? 0xFFFFu
                                                  : 0xFFFFFFu;
+    std::vector<uint32_t>& row = RowScratch();
     ForEachClipped(t, area, [&](int32_t y, int32_t x0, int32_t x1) {
-        for (int32_t x = x0; x < x1; ++x)
-            s.Set(x, y, s.Get(x, y) ^ mask);
+        const int32_t n = x1 - x0;
+        row.resize(static_cast<size_t>(n));
+        s.ReadSpan(x0, y, n, row.data());
+        for (uint32_t& v : row)
+            v ^= mask;
+        s.WriteSpan(x0, y, n, row.data());
     });
 }
 

@@ -125,19 +125,20 @@ void BreakLines(const std::string& s, bool singleLine, bool wordBreak, int32_t m
         while (true) {
             size_t lineEnd = end;
             if (wordBreak) {
-                size_t i = lineStart;
                 size_t lastFit = lineStart;  // end of the last word that fits
-                while (i < end) {
-                    size_t wordEnd = i;
+                int32_t width = 0;           // of [lineStart, lastFit)
+                while (lastFit < end) {
+                    size_t wordEnd = lastFit;
                     while (wordEnd < end && s[wordEnd] == ' ')
                         ++wordEnd;
                     while (wordEnd < end && s[wordEnd] != ' ')
                         ++wordEnd;
-                    if (lastFit > lineStart &&
-                        TextWidth(s.data() + lineStart, wordEnd - lineStart) > maxWidth)
+                    const int32_t wider = width + TextWidth(s.data() + lastFit, wordEnd - lastFit);
+                    // The first word stays on the line however wide it is.
+                    if (lastFit > lineStart && wider > maxWidth)
                         break;
+                    width = wider;
                     lastFit = wordEnd;
-                    i = wordEnd;
                 }
                 lineEnd = lastFit;
             }

@@ -160,6 +160,28 @@ TEST_F(GdiTest, MonochromeBitmapsTakeTheTextAndBackgroundColours) {
     )"));
 }
 
+TEST_F(GdiTest, BlitsBetweenDepthsConvertThroughColours) {
+    // An 8-bit display and a 24-bit printer page: colours go over as the nearest there is.
+    Start(16, 8, 8);
+    HDC page = win16::CreatePrinterDC(4, 1);
+    Canvas c = MakeCanvas(4, 1);
+    SetPixel(page, 0, 0, RGB(250, 5, 5));
+    SetPixel(page, 1, 0, RGB(0, 0, 120));
+    SetPixel(page, 2, 0, RGB(190, 190, 190));
+    BitBlt(c.dc, 0, 0, 4, 1, page, 0, 0, SRCCOPY);
+    const win16::Surface* s = win16::SurfaceOfBitmap(c.bitmap);
+    EXPECT_EQ(s->Get(0, 0), 249u);
+    EXPECT_EQ(s->Get(1, 0), 4u);
+    EXPECT_EQ(s->Get(2, 0), 7u);
+    EXPECT_EQ(s->Get(3, 0), 255u);
+    // And back: the page takes the system palette's colours.
+    BitBlt(page, 0, 0, 4, 1, c.dc, 0, 0, SRCCOPY);
+    EXPECT_EQ(GetPixel(page, 0, 0), RGB(255, 0, 0));
+    EXPECT_EQ(GetPixel(page, 1, 0), RGB(0, 0, 128));
+    EXPECT_EQ(GetPixel(page, 2, 0), RGB(192, 192, 192));
+    DeleteDC(page);
+}
+
 TEST_F(GdiTest, PatternAndConstantRasterOperations) {
     Canvas c = MakeCanvas(6, 3);
     SelectObject(c.dc, CreateSolidBrush(RGB(0, 255, 0)));

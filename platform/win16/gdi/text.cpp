@@ -329,7 +329,8 @@ BOOL GetTextMetrics(HDC hdc, TEXTMETRIC* out) {
         last = c;
         widest = std::max<int>(widest, f.glyphs[c].advance);
     }
-    m.tmAveCharWidth = f.glyphs['x'].present ? f.glyphs['x'].advance : static_cast<int16_t>(widest);
+    const FontGlyph& x = f.glyphs[static_cast<unsigned char>('x')];
+    m.tmAveCharWidth = x.present ? x.advance : static_cast<int16_t>(widest);
     m.tmMaxCharWidth = static_cast<int16_t>(widest);
     m.tmWeight = 700;
     m.tmFirstChar = static_cast<BYTE>(first < 0 ? 0 : first);

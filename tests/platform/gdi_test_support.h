@@ -72,8 +72,10 @@ inline std::string Art(const char* text) {
     std::string out;
     bool lineStart = true;
     for (const char* p = text; *p; ++p) {
-        if (lineStart && (*p == ' ' || *p == '\t')) continue;
-        if (p == text && *p == '\n') continue;
+        if (lineStart && (*p == ' ' || *p == '\t'))
+            continue;
+        if (p == text && *p == '\n')
+            continue;
         out += *p;
         lineStart = *p == '\n';
     }

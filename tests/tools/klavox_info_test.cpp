@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <sstream>
 #include <string>
@@ -81,83 +82,139 @@ TEST(KlavoxInfo, DescribesEveryRecord) {
                          "       3  1-0              2  reserved 0x0104\n");
 }
 
-TEST(KlavoxInfo, DamagedFilesGetAClearMessage) {
+TEST(KlavoxInfo, FilesTheLoaderRefusesGetItsMessages) {
     using nmzwriter::Layout;
     const nmzwriter::File good = nmzwriter::SmallestFile();
     const Layout at = nmzwriter::LayoutOf(good);
     struct Case {
         const char* name;
         void (*damage)(nmzwriter::Damage&, const Layout&);
-        int status;
-        const char* message;  // expected in the error output
+        std::vector<std::string> messages;  // what the banner showed, in order
     };
     const Case cases[] = {
-        {"empty", [](auto& d, auto&) { d.cutAt = 0; }, 1,
-         "not an .nmz file: the file ends inside the file header (0 of 22 bytes)"},
-        {"short header", [](auto& d, auto&) { d.cutAt = 21; }, 1, "file header (21 of 22 bytes)"},
+        {"empty", [](auto& d, auto&) { d.cutAt = 0; }, {"File Error #1"}},
+        {"short header", [](auto& d, auto&) { d.cutAt = 21; }, {"File Error #1"}},
         {"lower-case magic",
          [](auto& d, auto&) {
              d.bytePatches = {{0, 'n'}};
          },
-         1, "it starts with \"nMZ01\" instead of \"NMZ01\""},
+         {"File Error #2"}},
         {"magic last byte",
          [](auto& d, auto&) {
              d.bytePatches = {{4, 0}};
          },
-         1, "\"NMZ0\\x00\" instead"},
-        {"255 colours", [](auto& d, auto&) { d.colourCount = 255; }, 1,
-         "the colour count is 255; it must be 256"},
-        {"257 colours", [](auto& d, auto&) { d.colourCount = 257; }, 1, "colour count is 257"},
-        {"short palette", [](auto& d, auto&) { d.cutAt = 22 + 1023; }, 1,
-         "the file ends inside the palette (1023 of 1024 bytes)"},
-        {"short object header", [](auto& d, const Layout& l) { d.cutAt = l.objectHeader + 5; }, 1,
-         "object header (5 of 22 bytes)"},
+         {"File Error #2"}},
+        {"255 colours", [](auto& d, auto&) { d.colourCount = 255; }, {"File Error #3"}},
+        {"257 colours", [](auto& d, auto&) { d.colourCount = 257; }, {"File Error #3"}},
+        // The one error after which loading goes on: the next read fails as well.
+        {"short palette",
+         [](auto& d, auto&) { d.cutAt = 22 + 1023; },
+         {"File Error #4", "File Error #5"}},
+        {"short object header",
+         [](auto& d, const Layout& l) { d.cutAt = l.objectHeader + 5; },
+         {"File Error #5"}},
         {"object magic",
          [](auto& d, auto&) {
              d.objectMagic = Magic{'B', 'D', 'D', '0', '2'};
          },
-         1, "the object header starts with \"BDD02\""},
-        {"no objects", [](auto& d, auto&) { d.objectCount = 0; }, 1,
-         "the object count is 0; it must be at least 1"},
-        {"negative objects", [](auto& d, auto&) { d.objectCount = -3; }, 1, "object count is -3"},
-        {"short draw functions", [](auto& d, const Layout& l) { d.cutAt = l.drawFunctions + 39; },
-         1, "the file ends inside the draw-function array (39 of 40 bytes)"},
-        {"huge object table", [](auto& d, auto&) { d.objectTableBytes = 60000; }, 1,
-         "draw-function array (0 of 40 bytes)"},
+         {"File Error #6"}},
+        {"no objects", [](auto& d, auto&) { d.objectCount = 0; }, {"File Error #7"}},
+        {"negative objects", [](auto& d, auto&) { d.objectCount = -3; }, {"File Error #7"}},
+        {"short draw functions",
+         [](auto& d, const Layout& l) { d.cutAt = l.drawFunctions + 39; },
+         {"File Error #8"}},
+        {"huge object table",
+         [](auto& d, auto&) { d.objectTableBytes = 60000; },
+         {"File Error #8"}},
         // 16,384 elements read as 0 bytes, so the draw functions are taken for the next header.
-        {"element count 16384", [](auto& d, auto&) { d.elementCount = 16384; }, 1,
-         "the animation header starts with \"\\xFF\\x00\\x02\\x00\\x00\""},
+        {"element count 16384", [](auto& d, auto&) { d.elementCount = 16384; }, {"File Error #10"}},
         {"short animation header",
-         [](auto& d, const Layout& l) { d.cutAt = l.animationHeader + 17; }, 1,
-         "animation header (17 of 18 bytes)"},
+         [](auto& d, const Layout& l) { d.cutAt = l.animationHeader + 17; },
+         {"File Error #9"}},
         {"animation magic",
          [](auto& d, auto&) {
              d.animationMagic = Magic{'A', 'N', 'M', '1', '0'};
          },
-         1, "\"ANM10\" instead of \"ANM01\""},
-        {"no records", [](auto& d, auto&) { d.recordCount = 0; }, 1,
-         "the record count is 0; it must be at least 1"},
-        // What the player tolerates is described, with a warning.
-        {"short records", [](auto& d, const Layout& l) { d.cutAt = l.animationRecords + 43; }, 0,
-         "warning: the file ends inside the animation records (43 of 44 bytes)"},
-        {"record bytes disagree", [](auto& d, auto&) { d.recordBytes = 0; }, 0,
-         "warning: the record block has 0 bytes where 1 records need 44"},
-        {"over the object limit", [](auto& d, auto&) { d.objectCount = 257; }, 0,
-         "warning: the object count 257 is over the player's limit of 256"},
+         {"File Error #10"}},
+        {"no records", [](auto& d, auto&) { d.recordCount = 0; }, {"File Error #11"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         nmzwriter::File f = good;
         c.damage(f.damage, at);
         const TempFile file("damaged.nmz", f);
-        const std::string& path = file.path;
-        const Outcome r = Klavox({"info", path});
-        EXPECT_EQ(r.status, c.status);
-        EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
-        EXPECT_NE(r.err.find(path), std::string::npos) << r.err;
-        if (c.status != 0) {
-            EXPECT_EQ(r.out, "");
+        const Outcome r = Klavox({"info", file.path});
+        EXPECT_EQ(r.status, kExitFailure);
+        EXPECT_EQ(r.out, "");
+        // One line per message, each with its meaning after it.
+        std::vector<std::string> lines;
+        std::istringstream err(r.err);
+        for (std::string line; std::getline(err, line);)
+            lines.push_back(line);
+        ASSERT_EQ(lines.size(), c.messages.size()) << r.err;
+        for (size_t i = 0; i < lines.size(); ++i) {
+            const std::string prefix = "klavox info: " + file.path + ": " + c.messages[i] + ": ";
+            EXPECT_TRUE(lines[i].starts_with(prefix) && lines[i].size() > prefix.size())
+                << lines[i];
         }
+    }
+}
+
+TEST(KlavoxInfo, WhatThePlayerToleratesIsDescribedWithAWarning) {
+    using nmzwriter::Layout;
+    const nmzwriter::File good = nmzwriter::SmallestFile();
+    const Layout at = nmzwriter::LayoutOf(good);
+    struct Case {
+        const char* name;
+        void (*damage)(nmzwriter::File&, const Layout&);
+        std::vector<const char*> warnings;
+        const char* record0;  // the first record as the player holds it
+    };
+    const Case cases[] = {
+        {"short records",
+         [](auto& f, const Layout& l) { f.damage.cutAt = l.animationRecords + 43; },
+         {"the file ends inside the animation records (43 of 44 bytes)",
+          "only 0 of 1 records are wholly in the file"},
+         "       0  0               10  -\n"},
+        // Nothing of the record arrives; the buffer keeps the 30 steps it starts with there.
+        {"record bytes disagree",
+         [](auto& f, auto&) { f.damage.recordBytes = 0; },
+         {"the record block has 0 bytes where 1 records need 44",
+          "only 0 of 1 records are wholly in the file"},
+         "       0  0               30  -\n"},
+        {"over the object limit",
+         [](auto& f, auto&) { f.damage.objectCount = 257; },
+         {"the object count 257 is over the player's limit of 256",
+          "the object table has 16 bytes where 257 objects need 4112"},
+         "       0  0               10  -\n"},
+        {"steps and objects",
+         [](auto& f, auto&) {
+             f.records[0].steps = 0;
+             f.records[0].objectTo = 3;
+         },
+         {"record 0 names an object outside 0 to 0", "record 0 has 0 steps and draws nothing"},
+         "       0  0-3              0  -\n"},
+        {"design size",
+         [](auto& f, auto&) { f.designWidth = 0; },
+         {"the design size 0 x 240 is not positive"},
+         "       0  0               10  -\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        nmzwriter::File f = good;
+        c.damage(f, at);
+        const TempFile file("tolerated.nmz", f);
+        const Outcome r = Klavox({"info", file.path});
+        EXPECT_EQ(r.status, kExitOk);
+        EXPECT_NE(r.out.find(c.record0), std::string::npos) << r.out;
+        for (const char* w : c.warnings) {
+            EXPECT_NE(r.err.find("klavox info: " + file.path + ": warning: " + w),
+                      std::string::npos)
+                << r.err;
+        }
+        EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'),
+                  static_cast<std::ptrdiff_t>(c.warnings.size()))
+            << r.err;
     }
 }
 
@@ -180,6 +237,12 @@ TEST(KlavoxInfo, FilesThatCannotBeReadFailWithTheReason) {
     r = Klavox({"info", ::testing::TempDir()});
     EXPECT_EQ(r.status, kExitFailure);
     EXPECT_NE(r.err.find("Is a directory"), std::string::npos) << r.err;
+    // The player keeps at most 511 characters of a path.
+    const std::string longPath = "/" + std::string(511, 'a');
+    r = Klavox({"info", longPath});
+    EXPECT_EQ(r.status, kExitFailure);
+    EXPECT_EQ(r.err, "klavox info: cannot open " + longPath +
+                         ": the path is longer than 511 characters\n");
 }
 
 TEST(KlavoxCommandLine, HelpVersionAndUsageErrors) {

@@ -11,8 +11,11 @@ constexpr std::string_view kUsage =
     "Plays and examines KLAVOX \".nmz\" vector animations.\n"
     "\n"
     "Commands:\n"
-    "  info FILE.nmz   describe an animation file: its design size, colours, objects,\n"
-    "                  draw elements and every animation record\n"
+    "  info FILE.nmz   load an animation file with the player's loader and describe it:\n"
+    "                  its design size, colours, objects, draw elements and every record\n"
+    "  render FILE.nmz --gif FILE.gif | --out DIR\n"
+    "                  play an animation headless and write its frames as an animated\n"
+    "                  GIF or as PNG files, 50 a second\n"
     "\n"
     "Options:\n"
     "  -h, --help      show this help and exit\n"
@@ -38,6 +41,8 @@ int RunKlavox(int argc, const char* const* argv, std::ostream& out, std::ostream
     }
     if (command == "info")
         return RunInfo(argc - 1, argv + 1, out, err);
+    if (command == "render")
+        return RunRender(argc - 1, argv + 1, out, err);
     if (command.starts_with("-")) {
         err << "klavox: unknown option '" << command << "'\nTry 'klavox --help'.\n";
     } else {

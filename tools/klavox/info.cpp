@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "nmz/nmz_format.h"
+#include "tools/klavox/animation_load.h"
 #include "tools/klavox/klavox_cli.h"
 #include "tools/klavox/nmz_summary.h"
 
@@ -13,16 +14,21 @@ namespace {
 constexpr std::string_view kInfoUsage =
     "Usage: klavox info FILE.nmz\n"
     "\n"
-    "Describes a KLAVOX animation file: its design size, the number of colours, objects,\n"
-    "draw-function elements and animation records, and for every record the objects it shows,\n"
-    "its number of steps (frames, 50 per second) and its flags:\n"
+    "Loads a KLAVOX animation file with the player's own loader and describes what the player\n"
+    "holds: its design size, the number of colours, objects, draw-function elements and\n"
+    "animation records, and for every record the objects it shows, its number of steps\n"
+    "(frames, 50 per second) and its flags:\n"
     "  morph        the record morphs its first object into its second\n"
     "  background   the record draws into the background, where its drawing stays\n"
     "Objects are shown as 'A' (one object), 'A-B' (objects A to B in turn) or\n"
     "'A>B' (a morph of A into B).\n"
     "\n"
-    "Exit status: 0 when the file was described, 1 when it cannot be read or is not a valid\n"
-    "animation file, 2 for a wrong command line.\n";
+    "What the player tolerates (blocks longer or shorter than their counts, limits passed)\n"
+    "is described all the same, with a warning on standard error. A file the loader refuses\n"
+    "gets the messages the player shows for it (\"File Error #N\") on standard error.\n"
+    "\n"
+    "Exit status: 0 when the file was described, 1 when it cannot be opened or the loader\n"
+    "refuses it, 2 for a wrong command line.\n";
 
 std::string Objects(const RecordSummary& r) {
     if (r.recordFlags & kRecordFlagMorph) {
@@ -98,11 +104,12 @@ int RunInfo(int argc, const char* const* argv, std::ostream& out, std::ostream& 
         return kExitUsage;
     }
 
+    if (!LoadAnimation(PlayerHostConfig{}, "info", path, err))
+        return kExitFailure;
     NmzSummary summary;
     std::string error;
-    if (!ReadNmzSummary(path, summary, error)) {
-        err << "klavox info: " << (error.starts_with("cannot ") ? "" : std::string(path) + ": ")
-            << error << "\n";
+    if (!DescribeLoadedAnimation(path, summary, error)) {
+        err << "klavox info: " << error << "\n";
         return kExitFailure;
     }
     Describe(path, summary, out);

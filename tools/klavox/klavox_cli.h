@@ -14,3 +14,5 @@ int RunKlavox(int argc, const char* const* argv, std::ostream& out, std::ostream
 
 // The subcommands; `argv[0]` is the subcommand's name.
 int RunInfo(int argc, const char* const* argv, std::ostream& out, std::ostream& err);
+// Progress goes to `err` only when it is std::cerr and standard error is a terminal.
+int RunRender(int argc, const char* const* argv, std::ostream& out, std::ostream& err);

@@ -1,12 +1,16 @@
 #include "tools/klavox/nmz_summary.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstring>
 #include <memory>
-#include <span>
 
+#include "host/player_state.h"
 #include "nmz/nmz_format.h"
+#include "nmz/nmz_loader.h"
+#include "render/drawing_resources.h"
 
 namespace {
 
@@ -15,224 +19,165 @@ struct FileCloser {
 };
 using FilePtr = std::unique_ptr<std::FILE, FileCloser>;
 
-// Reads up to `into.size()` bytes; returns how many arrived. Sets `failed` on a read error (as
-// opposed to the end of the file).
-size_t ReadBlock(std::FILE* f, std::span<uint8_t> into, bool& failed) {
-    if (into.empty())
-        return 0;
-    const size_t n = std::fread(into.data(), 1, into.size(), f);
-    if (n < into.size() && std::ferror(f))
-        failed = true;
-    return n;
-}
-
-std::string MagicText(std::span<const uint8_t, kMagicSize> magic) {
-    std::string s;
-    for (uint8_t b : magic) {
-        if (b >= 0x20 && b < 0x7F && b != '"' && b != '\\') {
-            s += static_cast<char>(b);
-        } else {
-            char hex[8];
-            std::snprintf(hex, sizeof hex, "\\x%02X", b);
-            s += hex;
-        }
+// Reads exactly `size` bytes at `offset`; false when they are not all there.
+bool ReadAt(std::FILE* f, uint64_t offset, uint8_t* into, size_t size) {
+    if (offset > static_cast<uint64_t>(LONG_MAX) ||
+        std::fseek(f, static_cast<long>(offset), SEEK_SET) != 0) {
+        return false;
     }
-    return s;
+    return std::fread(into, 1, size, f) == size;
 }
 
-std::string Quoted(const Magic& magic) {
-    return std::string(magic.begin(), magic.end());
+std::string Number(uint64_t n) {
+    return std::to_string(n);
 }
 
-std::string Cut(const char* what, size_t got, size_t wanted) {
-    return std::string("the file ends inside the ") + what + " (" + std::to_string(got) + " of " +
-           std::to_string(wanted) + " bytes)";
+// Where the blocks of an accepted file lie: the draw-function array is as long as the low 16 bits
+// of the element count times 4, taken in 16 bits, as the loader reads it.
+constexpr uint64_t kObjectHeaderOffset = FileHeader::kSize + kPaletteSize;
+constexpr uint64_t kObjectTableOffset = kObjectHeaderOffset + ObjectHeader::kSize;
+
+uint16_t DrawFunctionArrayBytes(uint32_t elementCount) {
+    return static_cast<uint16_t>(static_cast<uint16_t>(elementCount) * DrawElement::kSize);
 }
 
 }  // namespace
 
-bool ReadNmzSummary(const std::string& path, NmzSummary& s, std::string& error) {
+bool DescribeLoadedAnimation(const std::string& path, NmzSummary& s, std::string& error) {
     s = NmzSummary{};
+    // What the player holds.
+    s.designWidth = drawing.designWidth;
+    s.designHeight = drawing.designHeight;
+    s.colourCount = kColourCount;  // the loader takes no other count
+    s.objectCount = loadedAnimation.objectCount;
+    s.elementCount = loadedAnimation.loadedPoints - 1;
+    s.recordCount = player.lastRecordIndex;
+
+    // What only the file's headers say.
     errno = 0;
-    FilePtr file(std::fopen(path.c_str(), "rb"));
-    if (!file) {
-        error = "cannot open " + path + ": " + std::strerror(errno);
+    const FilePtr file(std::fopen(path.c_str(), "rb"));
+    uint8_t objectHeaderBytes[ObjectHeader::kSize];
+    uint8_t animationHeaderBytes[AnimationHeader::kSize];
+    uint64_t animationHeaderOffset = 0;
+    bool read = file && ReadAt(file.get(), kObjectHeaderOffset, objectHeaderBytes,
+                               sizeof objectHeaderBytes);
+    if (read) {
+        const ObjectHeader objectHeader{objectHeaderBytes};
+        s.objectTableBytes = GetObjectTableBytes(objectHeader);
+        animationHeaderOffset = kObjectTableOffset + s.objectTableBytes +
+                                DrawFunctionArrayBytes(GetElementCount(objectHeader));
+        read = ReadAt(file.get(), animationHeaderOffset, animationHeaderBytes,
+                      sizeof animationHeaderBytes);
+    }
+    long size = -1;
+    if (read && std::fseek(file.get(), 0, SEEK_END) == 0)
+        size = std::ftell(file.get());
+    if (!read || size < 0) {
+        error = "cannot read " + path + " again as it was loaded" +
+                (errno != 0 ? std::string(": ") + std::strerror(errno) : std::string());
         return false;
     }
-    std::FILE* f = file.get();
-    bool failed = false;
-    auto readError = [&] {
-        error = "cannot read " + path + ": " + std::strerror(errno);
-        return false;
-    };
+    s.fileSize = static_cast<uint64_t>(size);
+    s.recordBytes = GetRecordBytes(AnimationHeader{animationHeaderBytes});
+    const uint64_t recordsOffset = animationHeaderOffset + AnimationHeader::kSize;
+    const uint64_t recordsInFile =
+        s.fileSize > recordsOffset ? std::min<uint64_t>(s.recordBytes, s.fileSize - recordsOffset)
+                                   : 0;
+    const uint64_t recordsEnd = recordsOffset + recordsInFile;
+    s.ignoredBytes = s.fileSize - recordsEnd;
 
-    // File header.
-    uint8_t fileHeader[FileHeader::kSize] = {};
-    size_t got = ReadBlock(f, fileHeader, failed);
-    if (failed)
-        return readError();
-    if (got < FileHeader::kSize) {
-        error = "not an .nmz file: " + Cut("file header", got, FileHeader::kSize);
-        return false;
-    }
-    const FileHeader fh{fileHeader};
-    if (!HasValidMagic(fh)) {
-        error = "not an .nmz file: it starts with \"" + MagicText(GetMagic(fh)) +
-                "\" instead of \"" + Quoted(kFileMagic) + "\"";
-        return false;
-    }
-    s.colourCount = GetColourCount(fh);
-    if (s.colourCount != kColourCount) {
-        error = "the colour count is " + std::to_string(s.colourCount) + "; it must be 256";
-        return false;
-    }
-    s.designWidth = GetDesignWidth(fh);
-    s.designHeight = GetDesignHeight(fh);
-    if (s.designWidth < 1 || s.designHeight < 1) {
-        s.warnings.push_back("the design size " + std::to_string(s.designWidth) + " x " +
-                             std::to_string(s.designHeight) + " is not positive");
-    }
-
-    // Palette.
-    uint8_t palette[kPaletteSize];
-    got = ReadBlock(f, palette, failed);
-    if (failed)
-        return readError();
-    if (got < kPaletteSize) {
-        error = Cut("palette", got, kPaletteSize);
-        return false;
-    }
-
-    // Object header, object table, draw-function array.
-    uint8_t objectHeader[ObjectHeader::kSize] = {};
-    got = ReadBlock(f, objectHeader, failed);
-    if (failed)
-        return readError();
-    if (got < ObjectHeader::kSize) {
-        error = Cut("object header", got, ObjectHeader::kSize);
-        return false;
-    }
-    const ObjectHeader oh{objectHeader};
-    if (!HasValidMagic(oh)) {
-        error = "the object header starts with \"" + MagicText(GetMagic(oh)) + "\" instead of \"" +
-                Quoted(kObjectMagic) + "\"";
-        return false;
-    }
-    s.objectCount = GetObjectCount(oh);
-    s.objectTableBytes = GetObjectTableBytes(oh);
-    s.elementCount = GetElementCount(oh);
-    if (s.objectCount < 1) {
-        error = "the object count is " + std::to_string(s.objectCount) + "; it must be at least 1";
-        return false;
-    }
-    if (s.objectCount > kMaxObjects) {
-        s.warnings.push_back("the object count " + std::to_string(s.objectCount) +
-                             " is over the player's limit of 256");
-    }
-    if (s.objectTableBytes != static_cast<uint32_t>(s.objectCount) * ObjectRecord::kSize) {
-        s.warnings.push_back("the object table has " + std::to_string(s.objectTableBytes) +
-                             " bytes where " + std::to_string(s.objectCount) + " objects need " +
-                             std::to_string(s.objectCount * ObjectRecord::kSize));
-    }
-    if (s.objectTableBytes > kMaxObjectTableBytes) {
-        s.warnings.push_back("the object table is over the player's limit of 4,096 bytes");
-    }
-    std::vector<uint8_t> objectTable(s.objectTableBytes);
-    got = ReadBlock(f, objectTable, failed);
-    if (failed)
-        return readError();
-    if (got < objectTable.size()) {
-        s.warnings.push_back(Cut("object table", got, objectTable.size()));
-    }
-
-    // The player sizes the array from the low 16 bits of the count, times 4 in 16-bit arithmetic.
-    const auto arrayBytes =
-        static_cast<uint16_t>(static_cast<uint16_t>(s.elementCount) * DrawElement::kSize);
-    if (s.elementCount > kMaxDrawElements) {
-        s.warnings.push_back("the element count " + std::to_string(s.elementCount) +
-                             " is over the player's limit of 16,383; it reads " +
-                             std::to_string(arrayBytes) + " bytes of draw functions");
-    }
-    std::vector<uint8_t> elements(arrayBytes);
-    got = ReadBlock(f, elements, failed);
-    if (failed)
-        return readError();
-    if (got < elements.size()) {
-        error = Cut("draw-function array", got, elements.size());
-        return false;
-    }
-
-    // Animation header and records.
-    uint8_t animationHeader[AnimationHeader::kSize] = {};
-    got = ReadBlock(f, animationHeader, failed);
-    if (failed)
-        return readError();
-    if (got < AnimationHeader::kSize) {
-        error = Cut("animation header", got, AnimationHeader::kSize);
-        return false;
-    }
-    const AnimationHeader ah{animationHeader};
-    if (!HasValidMagic(ah)) {
-        error = "the animation header starts with \"" + MagicText(GetMagic(ah)) +
-                "\" instead of \"" + Quoted(kAnimationMagic) + "\"";
-        return false;
-    }
-    s.recordCount = GetRecordCount(ah);
-    s.recordBytes = GetRecordBytes(ah);
-    if (s.recordCount < 1) {
-        error = "the record count is " + std::to_string(s.recordCount) + "; it must be at least 1";
-        return false;
-    }
-    if (s.recordCount > kMaxRecords) {
-        s.warnings.push_back("the record count " + std::to_string(s.recordCount) +
-                             " is over the player's limit of 800");
-    }
-    if (s.recordBytes != static_cast<uint32_t>(s.recordCount) * AnimationRecord::kSize) {
-        s.warnings.push_back("the record block has " + std::to_string(s.recordBytes) +
-                             " bytes where " + std::to_string(s.recordCount) + " records need " +
-                             std::to_string(s.recordCount * AnimationRecord::kSize));
-    }
-    if (s.recordBytes > kMaxRecordBytes) {
-        s.warnings.push_back("the record block is over the player's limit of 35,200 bytes");
-    }
-    std::vector<uint8_t> records(s.recordBytes);
-    got = ReadBlock(f, records, failed);
-    if (failed)
-        return readError();
-    if (got < records.size()) {
-        s.warnings.push_back(Cut("animation records", got, records.size()));
-    }
-    const std::span<const uint8_t> present(records.data(), got);
-    for (int16_t i = 0; i < s.recordCount; ++i) {
-        const auto r = AnimationRecordAt(present, i);
+    // The records as the player plays them.
+    const std::span<const uint8_t> buffer = BlockBytes(drawing.animationBuffer);
+    const int16_t held = std::min(s.recordCount, kMaxRecords);
+    for (int16_t i = 0; i < held; ++i) {
+        const auto r = AnimationRecordAt(buffer, i);
         if (!r)
             break;
-        const RecordSummary rs{GetObjectFrom(*r), GetObjectTo(*r), GetSteps(*r),
-                               GetRecordFlags(*r)};
-        const auto outside = [&](int16_t object) { return object < 0 || object >= s.objectCount; };
-        if (outside(rs.objectFrom) || outside(rs.objectTo)) {
-            s.warnings.push_back("record " + std::to_string(i) + " names an object outside 0 to " +
-                                 std::to_string(s.objectCount - 1));
-        }
-        if (rs.steps < 1) {
-            s.warnings.push_back("record " + std::to_string(i) + " has " +
-                                 std::to_string(rs.steps) + " steps and draws nothing");
-        }
-        s.records.push_back(rs);
-    }
-    if (s.records.size() < static_cast<size_t>(s.recordCount)) {
-        s.warnings.push_back("only " + std::to_string(s.records.size()) + " of " +
-                             std::to_string(s.recordCount) + " records are present");
+        s.records.push_back({GetObjectFrom(*r), GetObjectTo(*r), GetSteps(*r), GetRecordFlags(*r)});
     }
 
-    // Size of the file, and what follows the last block.
-    const long end = std::ftell(f);
-    if (end >= 0 && std::fseek(f, 0, SEEK_END) == 0) {
-        const long size = std::ftell(f);
-        if (size >= end) {
-            s.fileSize = static_cast<uint64_t>(size);
-            s.ignoredBytes = static_cast<uint64_t>(size - end);
+    std::vector<std::string>& w = s.warnings;
+    if (s.designWidth < 1 || s.designHeight < 1) {
+        w.push_back("the design size " + std::to_string(s.designWidth) + " x " +
+                    std::to_string(s.designHeight) + " is not positive");
+    }
+    if (s.objectCount > kMaxObjects) {
+        w.push_back("the object count " + std::to_string(s.objectCount) +
+                    " is over the player's limit of 256");
+    }
+    if (s.objectTableBytes != static_cast<uint32_t>(s.objectCount) * ObjectRecord::kSize) {
+        w.push_back("the object table has " + Number(s.objectTableBytes) + " bytes where " +
+                    std::to_string(s.objectCount) + " objects need " +
+                    Number(static_cast<uint64_t>(s.objectCount) * ObjectRecord::kSize));
+    }
+    if (s.objectTableBytes > kMaxObjectTableBytes) {
+        w.push_back(
+            "the object table is over the player's limit of 4,096 bytes; it keeps the "
+            "first 4,096");
+    }
+    if (s.elementCount > kMaxDrawElements) {
+        w.push_back("the element count " + Number(s.elementCount) +
+                    " is over the player's limit of 16,383; it reads " +
+                    Number(DrawFunctionArrayBytes(s.elementCount)) + " bytes of draw functions");
+    }
+    if (s.recordCount > kMaxRecords) {
+        w.push_back("the record count " + std::to_string(s.recordCount) +
+                    " is over the player's limit of 800; it plays the first 800");
+    }
+    if (s.recordBytes != static_cast<uint32_t>(s.recordCount) * AnimationRecord::kSize) {
+        w.push_back("the record block has " + Number(s.recordBytes) + " bytes where " +
+                    std::to_string(s.recordCount) + " records need " +
+                    Number(static_cast<uint64_t>(s.recordCount) * AnimationRecord::kSize));
+    }
+    if (s.recordBytes > kMaxRecordBytes) {
+        w.push_back("the record block is over the player's limit of 35,200 bytes");
+    }
+    if (recordsInFile < s.recordBytes) {
+        w.push_back("the file ends inside the animation records (" + Number(recordsInFile) +
+                    " of " + Number(s.recordBytes) + " bytes)");
+    }
+    const uint64_t completeInFile = recordsInFile / AnimationRecord::kSize;
+    if (completeInFile < s.records.size()) {
+        w.push_back("only " + Number(completeInFile) + " of " + Number(s.records.size()) +
+                    " records are wholly in the file; the rest play as the buffer held them");
+    }
+    for (size_t i = 0; i < s.records.size(); ++i) {
+        const RecordSummary& r = s.records[i];
+        const auto outside = [&](int16_t object) { return object < 0 || object >= s.objectCount; };
+        if (outside(r.objectFrom) || outside(r.objectTo)) {
+            w.push_back("record " + Number(i) + " names an object outside 0 to " +
+                        std::to_string(s.objectCount - 1));
+        }
+        if (r.steps < 1) {
+            w.push_back("record " + Number(i) + " has " + std::to_string(r.steps) +
+                        " steps and draws nothing");
         }
     }
     return true;
+}
+
+std::string ExplainLoaderMessage(const std::string& message) {
+    static constexpr const char* kMeanings[] = {
+        "",
+        "the file ends inside the file header",
+        "the file does not start with \"NMZ01\": it is not an .nmz animation",
+        "the colour count is not 256",
+        "the file ends inside the palette",
+        "the file ends inside the object header",
+        "the object header does not start with \"BDD01\"",
+        "the object count is below 1",
+        "the file ends inside the draw-function array",
+        "the file ends inside the animation header",
+        "the animation header does not start with \"ANM01\"",
+        "the record count is below 1",
+    };
+    constexpr std::string_view kPrefix = "File Error #";
+    if (!message.starts_with(kPrefix))
+        return "";
+    const std::string number = message.substr(kPrefix.size());
+    for (size_t n = 1; n < std::size(kMeanings); ++n) {
+        if (number == std::to_string(n))
+            return kMeanings[n];
+    }
+    return "";
 }

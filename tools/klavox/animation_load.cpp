@@ -1,0 +1,51 @@
+#include "tools/klavox/animation_load.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "host/player_state.h"
+#include "tools/klavox/nmz_summary.h"
+
+namespace {
+
+// Why the loader could not open `path` (it says nothing when it cannot).
+std::string WhyNotOpened(const std::string& path) {
+    if (path.size() >= kCurrentFileNameSize)
+        return "the path is longer than " + std::to_string(kCurrentFileNameSize - 1) +
+               " characters";
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return std::strerror(errno);
+    struct stat st {};
+    const bool regular = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+    ::close(fd);
+    if (S_ISDIR(st.st_mode))
+        return std::strerror(EISDIR);
+    return regular ? "the player cannot open it" : "not a regular file";
+}
+
+}  // namespace
+
+const PlayerHost* LoadAnimation(const PlayerHostConfig& config, const std::string& command,
+                                const std::string& path, std::ostream& err) {
+    const PlayerHost& host = StartPlayerHost(config);
+    const int16_t result = DeliverAnimation(path.c_str());
+    const std::vector<std::string> messages = TakeBannerMessages();
+    if (result == 0 && messages.empty())
+        return &host;
+    if (messages.empty()) {
+        err << "klavox " << command << ": cannot open " << path << ": " << WhyNotOpened(path)
+            << "\n";
+        return nullptr;
+    }
+    for (const std::string& m : messages) {
+        const std::string meaning = ExplainLoaderMessage(m);
+        err << "klavox " << command << ": " << path << ": " << m
+            << (meaning.empty() ? "" : ": " + meaning) << "\n";
+    }
+    return nullptr;
+}

@@ -1,0 +1,295 @@
+#include "tools/klavox/gif_writer.h"
+
+#include <fcntl.h>
+#include <gif_lib.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <memory>
+#include <unordered_map>
+#include <utility>
+
+namespace {
+
+constexpr size_t kMaxColours = 256;
+
+// A rectangle of the picture, right and bottom exclusive.
+struct Box {
+    int32_t left = 0;
+    int32_t top = 0;
+    int32_t right = 0;
+    int32_t bottom = 0;
+    int32_t Width() const { return right - left; }
+    int32_t Height() const { return bottom - top; }
+};
+
+// The smallest box that holds every pixel where `now` differs from `before`; the top-left pixel
+// when nothing differs, so that the frame still takes its time.
+Box ChangedBox(std::span<const uint32_t> now, const std::vector<uint32_t>& before, int32_t width,
+               int32_t height) {
+    Box box{width, height, 0, 0};
+    for (int32_t y = 0; y < height; ++y) {
+        const size_t row = static_cast<size_t>(y) * static_cast<size_t>(width);
+        int32_t first = -1;
+        int32_t last = -1;
+        for (int32_t x = 0; x < width; ++x) {
+            if (now[row + x] != before[row + x]) {
+                if (first < 0)
+                    first = x;
+                last = x;
+            }
+        }
+        if (first < 0)
+            continue;
+        box.left = std::min(box.left, first);
+        box.right = std::max(box.right, last + 1);
+        box.top = std::min(box.top, y);
+        box.bottom = y + 1;
+    }
+    if (box.right <= box.left)
+        return Box{0, 0, 1, 1};
+    return box;
+}
+
+// The distinct colours inside `box`, ascending, each with the number of its pixels.
+std::vector<std::pair<uint32_t, uint32_t>> CountColours(std::span<const uint32_t> rgb,
+                                                        int32_t width, const Box& box) {
+    std::vector<uint32_t> pixels;
+    pixels.reserve(static_cast<size_t>(box.Width()) * static_cast<size_t>(box.Height()));
+    for (int32_t y = box.top; y < box.bottom; ++y) {
+        const auto row = rgb.subspan(static_cast<size_t>(y) * static_cast<size_t>(width));
+        pixels.insert(pixels.end(), row.begin() + box.left, row.begin() + box.right);
+    }
+    std::sort(pixels.begin(), pixels.end());
+    std::vector<std::pair<uint32_t, uint32_t>> counts;
+    for (const uint32_t c : pixels) {
+        if (counts.empty() || counts.back().first != c) {
+            counts.emplace_back(c, 1);
+        } else {
+            ++counts.back().second;
+        }
+    }
+    return counts;
+}
+
+// At most 256 colours for a picture with these colour counts, ascending: all of them, or the
+// most frequent ones.
+std::vector<uint32_t> ChooseColours(std::vector<std::pair<uint32_t, uint32_t>> counts) {
+    if (counts.size() > kMaxColours) {
+        std::stable_sort(counts.begin(), counts.end(),
+                         [](const auto& a, const auto& b) { return a.second > b.second; });
+        counts.resize(kMaxColours);
+    }
+    std::vector<uint32_t> colours;
+    for (const auto& [colour, count] : counts)
+        colours.push_back(colour);
+    std::sort(colours.begin(), colours.end());
+    return colours;
+}
+
+bool Contains(const std::vector<uint32_t>& colours,
+              const std::vector<std::pair<uint32_t, uint32_t>>& wanted) {
+    return std::all_of(wanted.begin(), wanted.end(), [&](const auto& w) {
+        return std::binary_search(colours.begin(), colours.end(), w.first);
+    });
+}
+
+int Channel(uint32_t colour, int shift) {
+    return static_cast<int>((colour >> shift) & 0xFF);
+}
+
+// Index of `colour` in the ascending `colours`, or of the nearest one (the lowest among equals).
+class ColourIndex {
+public:
+    explicit ColourIndex(const std::vector<uint32_t>& colours) : colours_(colours) {}
+
+    GifPixelType operator()(uint32_t colour) {
+        const auto exact = std::lower_bound(colours_.begin(), colours_.end(), colour);
+        if (exact != colours_.end() && *exact == colour)
+            return static_cast<GifPixelType>(exact - colours_.begin());
+        const auto cached = nearest_.find(colour);
+        if (cached != nearest_.end())
+            return cached->second;
+        size_t best = 0;
+        int bestDistance = -1;
+        for (size_t i = 0; i < colours_.size(); ++i) {
+            int distance = 0;
+            for (const int shift : {16, 8, 0}) {
+                const int d = Channel(colour, shift) - Channel(colours_[i], shift);
+                distance += d * d;
+            }
+            if (bestDistance < 0 || distance < bestDistance) {
+                bestDistance = distance;
+                best = i;
+            }
+        }
+        const auto index = static_cast<GifPixelType>(best);
+        nearest_.emplace(colour, index);
+        return index;
+    }
+
+private:
+    const std::vector<uint32_t>& colours_;
+    std::unordered_map<uint32_t, GifPixelType> nearest_;
+};
+
+// A giflib colour map of the colours, padded with black to a power of two of at least 2.
+ColorMapObject* MakeColourMap(const std::vector<uint32_t>& colours) {
+    int size = 2;
+    while (static_cast<size_t>(size) < colours.size())
+        size *= 2;
+    std::vector<GifColorType> entries(static_cast<size_t>(size), GifColorType{0, 0, 0});
+    for (size_t i = 0; i < colours.size(); ++i) {
+        entries[i] = GifColorType{static_cast<GifByteType>(Channel(colours[i], 16)),
+                                  static_cast<GifByteType>(Channel(colours[i], 8)),
+                                  static_cast<GifByteType>(Channel(colours[i], 0))};
+    }
+    return GifMakeMapObject(size, entries.data());
+}
+
+struct ColourMapDeleter {
+    void operator()(ColorMapObject* map) const { GifFreeMapObject(map); }
+};
+using ColourMapPtr = std::unique_ptr<ColorMapObject, ColourMapDeleter>;
+
+}  // namespace
+
+GifWriter::~GifWriter() {
+    if (gif_ != nullptr)
+        EGifCloseFile(gif_, nullptr);
+}
+
+bool GifWriter::Fail(const std::string& what, std::string& error) {
+    const int code = gif_ != nullptr ? gif_->Error : 0;
+    const char* reason = GifErrorString(code);
+    error = what + (reason != nullptr ? std::string(": ") + reason : std::string());
+    return false;
+}
+
+bool GifWriter::Open(const std::string& path, int32_t width, int32_t height, std::string& error) {
+    if (gif_ != nullptr) {
+        error = "a GIF is already open";
+        return false;
+    }
+    if (width < 1 || height < 1 || width > 65535 || height > 65535) {
+        error = "a GIF is 1 to 65,535 pixels wide and high";
+        return false;
+    }
+    // Opened here rather than by giflib, so that the file gets the permissions the umask allows.
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (fd < 0) {
+        error = "cannot create " + path + ": " + std::strerror(errno);
+        return false;
+    }
+    int code = 0;
+    gif_ = EGifOpenFileHandle(fd, &code);
+    if (gif_ == nullptr) {
+        ::close(fd);
+        const char* reason = GifErrorString(code);
+        error = "cannot create " + path + (reason != nullptr ? std::string(": ") + reason : "");
+        return false;
+    }
+    EGifSetGifVersion(gif_, true);
+    width_ = width;
+    height_ = height;
+    shown_.assign(static_cast<size_t>(width) * static_cast<size_t>(height), 0);
+    globalColours_.clear();
+    frames_ = 0;
+    return true;
+}
+
+bool GifWriter::AddFrame(std::span<const uint32_t> rgb, int delay, std::string& error) {
+    if (gif_ == nullptr) {
+        error = "no GIF is open";
+        return false;
+    }
+    if (rgb.size() != shown_.size()) {
+        error = "a frame of the wrong size";
+        return false;
+    }
+    const Box box =
+        frames_ == 0 ? Box{0, 0, width_, height_} : ChangedBox(rgb, shown_, width_, height_);
+    const auto counts = CountColours(rgb, width_, box);
+    ColourMapPtr localMap;
+    std::vector<uint32_t> localColours;
+    const std::vector<uint32_t>* colours = &globalColours_;
+    if (frames_ == 0) {
+        globalColours_ = ChooseColours(counts);
+        const ColourMapPtr globalMap(MakeColourMap(globalColours_));
+        if (!globalMap) {
+            error = "out of memory for a colour map";
+            return false;
+        }
+        if (EGifPutScreenDesc(gif_, width_, height_, 8, 0, globalMap.get()) == GIF_ERROR)
+            return Fail("cannot write the GIF header", error);
+        // Loop forever.
+        static const GifByteType kApplication[] = "NETSCAPE2.0";
+        static const GifByteType kLoop[] = {1, 0, 0};
+        if (EGifPutExtensionLeader(gif_, APPLICATION_EXT_FUNC_CODE) == GIF_ERROR ||
+            EGifPutExtensionBlock(gif_, 11, kApplication) == GIF_ERROR ||
+            EGifPutExtensionBlock(gif_, 3, kLoop) == GIF_ERROR ||
+            EGifPutExtensionTrailer(gif_) == GIF_ERROR) {
+            return Fail("cannot write the GIF header", error);
+        }
+    } else if (!Contains(globalColours_, counts)) {
+        localColours = ChooseColours(counts);
+        localMap.reset(MakeColourMap(localColours));
+        if (!localMap) {
+            error = "out of memory for a colour map";
+            return false;
+        }
+        colours = &localColours;
+    }
+
+    GraphicsControlBlock control{};
+    control.DisposalMode = DISPOSE_DO_NOT;
+    control.UserInputFlag = false;
+    control.DelayTime = std::clamp(delay, 0, 65535);
+    control.TransparentColor = NO_TRANSPARENT_COLOR;
+    GifByteType extension[4];
+    const size_t extensionSize = EGifGCBToExtension(&control, extension);
+    if (EGifPutExtension(gif_, GRAPHICS_EXT_FUNC_CODE, static_cast<int>(extensionSize),
+                         extension) == GIF_ERROR ||
+        EGifPutImageDesc(gif_, box.left, box.top, box.Width(), box.Height(), false,
+                         localMap.get()) == GIF_ERROR) {
+        return Fail("cannot write a GIF frame", error);
+    }
+    ColourIndex indexOf(*colours);
+    std::vector<GifPixelType> line(static_cast<size_t>(box.Width()));
+    for (int32_t y = box.top; y < box.bottom; ++y) {
+        const size_t row = static_cast<size_t>(y) * static_cast<size_t>(width_);
+        for (int32_t x = box.left; x < box.right; ++x) {
+            const GifPixelType index = indexOf(rgb[row + x]);
+            line[static_cast<size_t>(x - box.left)] = index;
+            shown_[row + x] = (*colours)[index];
+        }
+        if (EGifPutLine(gif_, line.data(), box.Width()) == GIF_ERROR)
+            return Fail("cannot write a GIF frame", error);
+    }
+    ++frames_;
+    return true;
+}
+
+bool GifWriter::Close(std::string& error) {
+    if (gif_ == nullptr) {
+        error = "no GIF is open";
+        return false;
+    }
+    const size_t frames = frames_;
+    int code = 0;
+    const int result = EGifCloseFile(gif_, &code);
+    gif_ = nullptr;
+    if (frames == 0) {
+        error = "a GIF needs at least one frame";
+        return false;
+    }
+    if (result == GIF_ERROR) {
+        const char* reason = GifErrorString(code);
+        error = std::string("cannot finish the GIF") + (reason != nullptr ? ": " : "") +
+                (reason != nullptr ? reason : "");
+        return false;
+    }
+    return true;
+}

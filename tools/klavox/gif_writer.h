@@ -1,0 +1,47 @@
+// An animated GIF written frame by frame with giflib, looping forever.
+//
+// Frames come in as 0x00RRGGBB pixels, all of one size. The first frame is written whole and its
+// colours become the global colour map; every later frame is written as the smallest rectangle
+// that holds what changed since the picture shown before it, left in place for the next one, with
+// a local colour map only when it needs colours the global map lacks. Colour maps list their
+// colours in ascending order, so the same frames always give the same bytes.
+//
+// A GIF image has at most 256 colours. The player draws with at most 256 palette colours plus
+// the page, so a rectangle rarely holds more; when one does, it keeps its 256 most frequent
+// colours (the lower value first among equals) and each other colour is shown as the nearest of
+// them (the lowest of equals), deterministically.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <vector>
+
+struct GifFileType;
+
+class GifWriter {
+public:
+    GifWriter() = default;
+    GifWriter(const GifWriter&) = delete;
+    GifWriter& operator=(const GifWriter&) = delete;
+    // Closes a file still open; Close() tells whether that worked.
+    ~GifWriter();
+
+    // Creates (or replaces) `path` for frames of `width` x `height` (1 to 65,535 each).
+    bool Open(const std::string& path, int32_t width, int32_t height, std::string& error);
+    // Adds a frame of width x height pixels, shown for `delay` hundredths of a second.
+    bool AddFrame(std::span<const uint32_t> rgb, int delay, std::string& error);
+    // Ends the file. A file with no frame gets none written and fails.
+    bool Close(std::string& error);
+
+private:
+    bool Fail(const std::string& what, std::string& error);
+
+    GifFileType* gif_ = nullptr;
+    int32_t width_ = 0;
+    int32_t height_ = 0;
+    // The picture as a viewer shows it after the frames so far.
+    std::vector<uint32_t> shown_;
+    std::vector<uint32_t> globalColours_;
+    size_t frames_ = 0;
+};

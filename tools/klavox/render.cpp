@@ -1,0 +1,460 @@
+// `klavox render FILE.nmz ...`: plays an animation file headless, under virtual time, and writes
+// what the screen shows at the plug-in window after every tick of the playback timer.
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <iostream>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "host/player_state.h"
+#include "nmz/nmz_format.h"
+#include "platform/win16/gdi.h"
+#include "platform/win16/system.h"
+#include "platform/win16/user.h"
+#include "render/drawing_resources.h"
+#include "tools/klavox/animation_load.h"
+#include "tools/klavox/gif_writer.h"
+#include "tools/klavox/klavox_cli.h"
+
+namespace {
+
+constexpr std::string_view kRenderUsage =
+    "Usage: klavox render FILE.nmz [--size WxH] [--frames N | --seconds S] [--out DIR]\n"
+    "                     [--gif FILE.gif] [--page-color #RRGGBB] [--click-at SECONDS]...\n"
+    "\n"
+    "Plays a KLAVOX animation the way the player plays it in a browser, without a screen:\n"
+    "the plug-in window stands on a page of its own, 16 pixels from the page's edges, and\n"
+    "the playback timer ticks every 20 ms of virtual time. After each tick the command\n"
+    "writes what the screen shows at the plug-in window's place on the page.\n"
+    "\n"
+    "Options:\n"
+    "  --size WxH          the plug-in window, 1 to 4096 pixels each way (default: the\n"
+    "                      file's design size); every frame is this size. As in a browser,\n"
+    "                      the player keeps the window one row shorter than the page\n"
+    "                      gives it, so the frames' bottom row shows the page.\n"
+    "  --frames N          write N frames (1 to 90000)\n"
+    "  --seconds S         write S seconds of frames, 50 a second (up to 1800)\n"
+    "                      Default: the whole animation once, from the first tick until\n"
+    "                      its last record has ended (at most 3000 frames).\n"
+    "  --out DIR           write DIR/frame-0000.png, frame-0001.png, ... (frame k after\n"
+    "                      tick k + 1); DIR is made when it does not exist\n"
+    "  --gif FILE.gif      write an animated GIF that loops forever, 2/100 s a frame\n"
+    "                      (many viewers show frames of less than 2/100 s more slowly,\n"
+    "                      some stretch even these)\n"
+    "  --page-color #RRGGBB  the page's colour (default #C0C0C0, the classic page grey)\n"
+    "  --click-at SECONDS  press and release the left button over the window at that\n"
+    "                      virtual time (seconds from the start; after the tick due at the\n"
+    "                      same moment). Two clicks in a row toggle the zoom: the window\n"
+    "                      grows to the whole page and the frames show the middle of it.\n"
+    "                      A single click asks for the next animation, which nothing\n"
+    "                      delivers yet; clicks after it are ignored, as the player does.\n"
+    "\n"
+    "At least one of --out and --gif is needed. The same command line writes the same bytes.\n"
+    "Nothing is left behind when the render fails: frames and the GIF are written under\n"
+    "temporary names and put in place at the end.\n"
+    "\n"
+    "Exit status: 0 when the frames were written, 1 when the file cannot be opened, the\n"
+    "loader refuses it, the player reports an error while playing or an output cannot be\n"
+    "written, 2 for a wrong command line.\n";
+
+constexpr int32_t kTickMs = 20;
+constexpr int32_t kTicksPerSecond = 1000 / kTickMs;
+constexpr int kGifDelay = kTickMs / 10;      // hundredths of a second
+constexpr int32_t kMaxFrames = 90000;        // 30 minutes
+constexpr int32_t kMaxOnePassFrames = 3000;  // a minute, when the file sets the length
+constexpr COLORREF kClassicPageGrey = RGB(192, 192, 192);
+
+struct RenderOptions {
+    std::string file;
+    std::optional<int16_t> width, height;
+    std::optional<int32_t> frames;
+    std::string outDir;
+    std::string gifPath;
+    COLORREF pageColour = kClassicPageGrey;
+    std::vector<int64_t> clicksMs;  // virtual milliseconds from the start, ascending
+};
+
+// ---- Arguments ----------------------------------------------------------------------------------
+
+bool ParseInt(std::string_view text, int64_t lowest, int64_t highest, int64_t& value) {
+    const char* end = text.data() + text.size();
+    const auto [stop, problem] = std::from_chars(text.data(), end, value);
+    return problem == std::errc{} && stop == end && value >= lowest && value <= highest;
+}
+
+// A plain decimal number of seconds (digits with an optional fraction), not negative.
+bool ParseSeconds(std::string_view text, double highest, double& value) {
+    if (text.empty() || text.find_first_not_of("0123456789.") != std::string_view::npos ||
+        std::count(text.begin(), text.end(), '.') > 1 || text == ".") {
+        return false;
+    }
+    value = std::strtod(std::string(text).c_str(), nullptr);
+    return std::isfinite(value) && value <= highest;
+}
+
+bool ParseSize(std::string_view text, int16_t& width, int16_t& height) {
+    const size_t x = text.find_first_of("xX");
+    int64_t w = 0, h = 0;
+    if (x == std::string_view::npos || !ParseInt(text.substr(0, x), 1, kMaxPluginSide, w) ||
+        !ParseInt(text.substr(x + 1), 1, kMaxPluginSide, h)) {
+        return false;
+    }
+    width = static_cast<int16_t>(w);
+    height = static_cast<int16_t>(h);
+    return true;
+}
+
+bool ParseColour(std::string_view text, COLORREF& colour) {
+    if (text.size() != 7 || text[0] != '#' ||
+        text.find_first_not_of("0123456789abcdefABCDEF", 1) != std::string_view::npos) {
+        return false;
+    }
+    const auto channel = [&](size_t at) {
+        return static_cast<BYTE>(
+            std::strtoul(std::string(text.substr(at, 2)).c_str(), nullptr, 16));
+    };
+    colour = RGB(channel(1), channel(3), channel(5));
+    return true;
+}
+
+// Reads the command line into `o`; on a mistake returns false with the message in `error`.
+bool ParseArguments(int argc, const char* const* argv, RenderOptions& o, bool& help,
+                    std::string& error) {
+    bool seconds = false;
+    for (int i = 1; i < argc; ++i) {
+        std::string_view arg = argv[i];
+        if (arg == "--help" || arg == "-h") {
+            help = true;
+            return true;
+        }
+        if (!arg.starts_with("-") || arg == "-") {
+            if (!o.file.empty()) {
+                error = "one file at a time, got '" + o.file + "' and '" + std::string(arg) + "'";
+                return false;
+            }
+            o.file = arg;
+            continue;
+        }
+        // --name VALUE or --name=VALUE.
+        std::string_view name = arg;
+        std::optional<std::string_view> value;
+        if (const size_t eq = arg.find('='); eq != std::string_view::npos) {
+            name = arg.substr(0, eq);
+            value = arg.substr(eq + 1);
+        }
+        static constexpr std::string_view kOptions[] = {
+            "--size", "--frames", "--seconds", "--out", "--gif", "--page-color", "--click-at"};
+        if (std::find(std::begin(kOptions), std::end(kOptions), name) == std::end(kOptions)) {
+            error = "unknown option '" + std::string(arg) + "'";
+            return false;
+        }
+        if (!value) {
+            if (i + 1 >= argc) {
+                error = std::string(name) + " needs a value";
+                return false;
+            }
+            value = argv[++i];
+        }
+        const std::string v(*value);
+        const auto bad = [&](const char* wanted) {
+            error = std::string(name) + " '" + v + "': " + wanted;
+            return false;
+        };
+        if (name == "--size") {
+            int16_t w = 0, h = 0;
+            if (!ParseSize(v, w, h))
+                return bad("give the window's width and height, 1 to 4096 each, as WxH");
+            o.width = w;
+            o.height = h;
+        } else if (name == "--frames" || name == "--seconds") {
+            if (o.frames && seconds != (name == "--seconds")) {
+                error = "give --frames or --seconds, not both";
+                return false;
+            }
+            seconds = name == "--seconds";
+            if (seconds) {
+                double s = 0;
+                if (!ParseSeconds(v, kMaxFrames / double{kTicksPerSecond}, s) ||
+                    std::llround(s * kTicksPerSecond) < 1) {
+                    return bad("give a time from 0.02 to 1800 seconds");
+                }
+                o.frames = static_cast<int32_t>(std::llround(s * kTicksPerSecond));
+            } else {
+                int64_t n = 0;
+                if (!ParseInt(v, 1, kMaxFrames, n))
+                    return bad("give a number of frames from 1 to 90000");
+                o.frames = static_cast<int32_t>(n);
+            }
+        } else if (name == "--out" || name == "--gif") {
+            if (v.empty())
+                return bad("give a path");
+            (name == "--out" ? o.outDir : o.gifPath) = v;
+        } else if (name == "--page-color") {
+            if (!ParseColour(v, o.pageColour))
+                return bad("give a colour as #RRGGBB, for instance #C0C0C0");
+        } else {
+            double s = 0;
+            if (!ParseSeconds(v, kMaxFrames / double{kTicksPerSecond}, s))
+                return bad("give a time in seconds from 0 to 1800");
+            o.clicksMs.push_back(std::llround(s * 1000));
+        }
+    }
+    if (o.file.empty()) {
+        error = "no file given";
+        return false;
+    }
+    if (o.outDir.empty() && o.gifPath.empty()) {
+        error = "nothing to write: give --out DIR, --gif FILE.gif or both";
+        return false;
+    }
+    std::stable_sort(o.clicksMs.begin(), o.clicksMs.end());
+    return true;
+}
+
+// ---- Outputs ------------------------------------------------------------------------------------
+
+std::string FrameName(int32_t k) {
+    char name[32];
+    std::snprintf(name, sizeof name, "frame-%04d.png", static_cast<int>(k));
+    return name;
+}
+
+std::string Reason() {
+    return std::strerror(errno);
+}
+
+// The frames and the GIF, written under temporary names and put in place only by Commit; what
+// was written is removed again when the render fails (or Commit is never reached).
+class PendingOutputs {
+public:
+    PendingOutputs() = default;
+    PendingOutputs(const PendingOutputs&) = delete;
+    PendingOutputs& operator=(const PendingOutputs&) = delete;
+    ~PendingOutputs() {
+        if (!committed_)
+            Discard();
+    }
+
+    // Frames go to a hidden folder inside `dir` (made when missing) until the end.
+    bool PrepareDirectory(const std::string& dir, std::string& error) {
+        struct stat st {};
+        if (::stat(dir.c_str(), &st) == 0) {
+            if (!S_ISDIR(st.st_mode)) {
+                error = "cannot write frames to " + dir + ": it is not a directory";
+                return false;
+            }
+        } else if (errno != ENOENT || ::mkdir(dir.c_str(), 0777) != 0) {
+            error = "cannot make " + dir + ": " + Reason();
+            return false;
+        } else {
+            madeDir_ = true;
+        }
+        dir_ = dir;
+        staging_ = dir + "/.klavox-render-" + std::to_string(::getpid());
+        if (::mkdir(staging_.c_str(), 0777) != 0) {
+            error = "cannot write to " + dir + ": " + Reason();
+            staging_.clear();
+            return false;
+        }
+        return true;
+    }
+
+    std::string GifStagingPath(const std::string& gif) {
+        gif_ = gif;
+        gifStaging_ = gif + ".partial-" + std::to_string(::getpid());
+        return gifStaging_;
+    }
+
+    // Where frame k is written until the end; it counts as written from then on.
+    std::string StageFrame(int32_t k) {
+        frames_ = std::max(frames_, k + 1);
+        return staging_ + "/" + FrameName(k);
+    }
+
+    bool Commit(std::string& error) {
+        for (int32_t k = 0; k < frames_; ++k) {
+            const std::string from = staging_ + "/" + FrameName(k);
+            const std::string to = dir_ + "/" + FrameName(k);
+            if (std::rename(from.c_str(), to.c_str()) != 0) {
+                error = "cannot put " + to + " in place: " + Reason();
+                return false;
+            }
+        }
+        if (!staging_.empty())
+            ::rmdir(staging_.c_str());
+        if (!gifStaging_.empty() && std::rename(gifStaging_.c_str(), gif_.c_str()) != 0) {
+            error = "cannot put " + gif_ + " in place: " + Reason();
+            return false;
+        }
+        committed_ = true;
+        return true;
+    }
+
+private:
+    void Discard() {
+        if (!staging_.empty()) {
+            for (int32_t k = 0; k < frames_; ++k)
+                std::remove((staging_ + "/" + FrameName(k)).c_str());
+            ::rmdir(staging_.c_str());
+            if (madeDir_)
+                ::rmdir(dir_.c_str());
+        }
+        if (!gifStaging_.empty())
+            std::remove(gifStaging_.c_str());
+    }
+
+    std::string dir_, staging_, gif_, gifStaging_;
+    bool madeDir_ = false;
+    int32_t frames_ = 0;
+    bool committed_ = false;
+};
+
+// ---- Playing ------------------------------------------------------------------------------------
+
+// Ticks from the start until the last record has ended once: two ticks of waiting for the
+// re-layout, then n + 1 ticks for each record of n steps, up to and including the record index
+// the player plays last before it wraps.
+int32_t TicksForOnePass() {
+    const std::span<const uint8_t> records = BlockBytes(drawing.animationBuffer);
+    int64_t ticks = 2;
+    for (int32_t i = 0; i <= player.lastRecordIndex && ticks < kMaxOnePassFrames; ++i) {
+        const auto record = AnimationRecordAt(records, i);
+        ticks += std::max<int16_t>(record ? GetSteps(*record) : 0, 0) + 1;
+    }
+    return static_cast<int32_t>(std::min<int64_t>(ticks, kMaxOnePassFrames));
+}
+
+bool ErrorsWhilePlaying(const std::string& path, std::ostream& err) {
+    const std::vector<std::string> messages = TakeBannerMessages();
+    for (const std::string& m : messages)
+        err << "klavox render: " << path << ": the player reports \"" << m << "\"\n";
+    return !messages.empty();
+}
+
+int Usage(const std::string& message, std::ostream& err) {
+    err << "klavox render: " << message << "\nTry 'klavox render --help'.\n";
+    return kExitUsage;
+}
+
+}  // namespace
+
+int RunRender(int argc, const char* const* argv, std::ostream& out, std::ostream& err) {
+    RenderOptions o;
+    bool help = false;
+    std::string error;
+    if (!ParseArguments(argc, argv, o, help, error))
+        return Usage(error, err);
+    if (help) {
+        out << kRenderUsage;
+        return kExitOk;
+    }
+
+    if (!o.width) {
+        // The window takes the file's design size, which the loader tells.
+        if (!LoadAnimation(PlayerHostConfig{}, "render", o.file, err))
+            return kExitFailure;
+        if (drawing.designWidth < 1 || drawing.designWidth > kMaxPluginSide ||
+            drawing.designHeight < 1 || drawing.designHeight > kMaxPluginSide) {
+            err << "klavox render: " << o.file << ": the design size is " << drawing.designWidth
+                << " x " << drawing.designHeight << "; give the window's size with --size WxH\n";
+            return kExitFailure;
+        }
+        o.width = static_cast<int16_t>(drawing.designWidth);
+        o.height = static_cast<int16_t>(drawing.designHeight);
+    }
+    const PlayerHost* host =
+        LoadAnimation(PlayerHostConfig{*o.width, *o.height, o.pageColour}, "render", o.file, err);
+    if (host == nullptr)
+        return kExitFailure;
+    const int32_t frames = o.frames.value_or(TicksForOnePass());
+    const int64_t endMs = int64_t{frames} * kTickMs;
+    if (!o.clicksMs.empty() && o.clicksMs.back() > endMs) {
+        char message[160];
+        std::snprintf(
+            message, sizeof message, "--click-at %.3f comes after the last frame, at %.2f seconds",
+            static_cast<double>(o.clicksMs.back()) / 1000.0, static_cast<double>(endMs) / 1000.0);
+        return Usage(message, err);
+    }
+
+    PendingOutputs outputs;
+    GifWriter gif;
+    const RECT& embed = host->embed;
+    const win16::IRect area{embed.left, embed.top, embed.right, embed.bottom};
+    if (!o.outDir.empty() && !outputs.PrepareDirectory(o.outDir, error)) {
+        err << "klavox render: " << error << "\n";
+        return kExitFailure;
+    }
+    if (!o.gifPath.empty() &&
+        !gif.Open(outputs.GifStagingPath(o.gifPath), *o.width, *o.height, error)) {
+        err << "klavox render: " << o.gifPath << ": " << error << "\n";
+        return kExitFailure;
+    }
+
+    const bool progress = &err == &std::cerr && ::isatty(STDERR_FILENO);
+    const auto clickX = static_cast<int16_t>((embed.left + embed.right) / 2);
+    const auto clickY = static_cast<int16_t>((embed.top + embed.bottom) / 2);
+    size_t nextClick = 0;
+    for (int32_t k = 0; k < frames; ++k) {
+        const int64_t tickMs = int64_t{k + 1} * kTickMs;
+        bool ran = true;
+        for (; nextClick < o.clicksMs.size() && o.clicksMs[nextClick] <= tickMs; ++nextClick) {
+            ran = ran && win16::RunMessagesUntil(
+                             static_cast<DWORD>(host->timerStart + o.clicksMs[nextClick])) ==
+                             win16::LoopResult::Deadline;
+            win16::PressMouseButton(win16::MouseButton::Left, clickX, clickY);
+            win16::ReleaseMouseButton(win16::MouseButton::Left, clickX, clickY);
+        }
+        ran = ran && win16::RunMessagesUntil(static_cast<DWORD>(host->timerStart + tickMs)) ==
+                         win16::LoopResult::Deadline;
+        if (ErrorsWhilePlaying(o.file, err))
+            return kExitFailure;
+        if (!ran) {
+            err << "klavox render: " << o.file << ": the player did not come to rest at " << tickMs
+                << " ms\n";
+            return kExitFailure;
+        }
+        if (!o.outDir.empty()) {
+            const std::string path = outputs.StageFrame(k);
+            if (!win16::SaveSurfacePng(win16::ScreenSurface(), &area, path.c_str())) {
+                err << "klavox render: cannot write " << o.outDir << "/" << FrameName(k) << "\n";
+                return kExitFailure;
+            }
+        }
+        if (!o.gifPath.empty() &&
+            !gif.AddFrame(win16::SurfaceToRgb(win16::ScreenSurface(), area), kGifDelay, error)) {
+            err << "klavox render: " << o.gifPath << ": " << error << "\n";
+            return kExitFailure;
+        }
+        if (progress && ((k + 1) % 10 == 0 || k + 1 == frames))
+            err << "\rklavox render: frame " << k + 1 << " of " << frames << std::flush;
+    }
+    if (progress)
+        err << "\n";
+    if ((!o.gifPath.empty() && !gif.Close(error)) || !outputs.Commit(error)) {
+        err << "klavox render: " << error << "\n";
+        return kExitFailure;
+    }
+
+    char summary[64];
+    std::snprintf(summary, sizeof summary, "%d frames of %d x %d, %.2f seconds",
+                  static_cast<int>(frames), static_cast<int>(*o.width), static_cast<int>(*o.height),
+                  static_cast<double>(endMs) / 1000.0);
+    if (!o.outDir.empty()) {
+        out << o.outDir << "/" << FrameName(0) << " to " << FrameName(frames - 1) << ": " << summary
+            << "\n";
+    }
+    if (!o.gifPath.empty())
+        out << o.gifPath << ": " << summary << "\n";
+    return kExitOk;
+}

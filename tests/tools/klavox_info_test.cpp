@@ -8,37 +8,15 @@
 #include <string>
 #include <vector>
 
+#include "tests/tools/klavox_test_support.h"
 #include "tools/klavox/klavox_cli.h"
 #include "tools/nmzwriter/nmz_writer.h"
 
 namespace {
 
-struct Outcome {
-    int status;
-    std::string out, err;
-};
-
-Outcome Klavox(std::vector<std::string> args) {
-    args.insert(args.begin(), "klavox");
-    std::vector<const char*> argv;
-    for (const std::string& a : args)
-        argv.push_back(a.c_str());
-    std::ostringstream out, err;
-    const int status = RunKlavox(static_cast<int>(argv.size()), argv.data(), out, err);
-    return {status, out.str(), err.str()};
-}
-
-// A file written for one test and removed after it. The process id keeps the test programs that
-// CTest runs side by side apart.
-struct TempFile {
-    std::string path;
-    TempFile(const std::string& name, const nmzwriter::File& file)
-        : path(::testing::TempDir() + "klavox_" + std::to_string(getpid()) + "_" + name) {
-        std::string error;
-        EXPECT_TRUE(nmzwriter::WriteFile(path, nmzwriter::Build(file), &error)) << error;
-    }
-    ~TempFile() { std::remove(path.c_str()); }
-};
+using klavox_test::Klavox;
+using klavox_test::Outcome;
+using klavox_test::TempFile;
 
 TEST(KlavoxInfo, DescribesEveryRecord) {
     nmzwriter::File f = nmzwriter::SmallestFile();

@@ -1,0 +1,83 @@
+#include "tools/klavox/gif_writer.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "tests/tools/klavox_test_support.h"
+
+namespace {
+
+using klavox_test::DecodedGif;
+using klavox_test::DecodeGif;
+
+int Distance(uint32_t a, uint32_t b) {
+    int sum = 0;
+    for (const int shift : {16, 8, 0}) {
+        const int d = static_cast<int>((a >> shift) & 0xFF) - static_cast<int>((b >> shift) & 0xFF);
+        sum += d * d;
+    }
+    return sum;
+}
+
+TEST(GifWriter, APictureOfMoreThan256ColoursKeepsTheMostFrequentOnes) {
+    // 300 colours on 20 x 20 pixels: colours 0 to 99 twice each, so that all of them are kept
+    // (with 156 of the 200 that occur once), colours 100 to 299 once.
+    std::vector<uint32_t> picture;
+    for (uint32_t c = 0; c < 300; ++c) {
+        const uint32_t colour = (c * 0x010307u) & 0xFFFFFF;
+        picture.push_back(colour);
+        if (c < 100)
+            picture.push_back(colour);
+    }
+    ASSERT_EQ(picture.size(), 400u);
+    ASSERT_EQ(std::set<uint32_t>(picture.begin(), picture.end()).size(), 300u);
+
+    const std::string path = klavox_test::TempPath("quantised.gif");
+    std::string error;
+    {
+        GifWriter gif;
+        ASSERT_TRUE(gif.Open(path, 20, 20, error)) << error;
+        ASSERT_TRUE(gif.AddFrame(picture, 2, error)) << error;
+        ASSERT_TRUE(gif.Close(error)) << error;
+    }
+    DecodedGif decoded;
+    ASSERT_TRUE(DecodeGif(path, decoded));
+    ASSERT_EQ(decoded.frames.size(), 1u);
+    const std::vector<uint32_t>& shown = decoded.frames[0].rgb;
+    const std::set<uint32_t> kept(shown.begin(), shown.end());
+    EXPECT_EQ(kept.size(), 256u);
+    for (size_t i = 0; i < picture.size(); ++i) {
+        if (i < 200) {
+            EXPECT_EQ(shown[i], picture[i]) << i;  // the twice-used colours all stay
+        }
+        // Every pixel shows its own colour when kept, else the nearest kept one.
+        int nearest = -1;
+        for (const uint32_t k : kept) {
+            if (nearest < 0 || Distance(picture[i], k) < nearest)
+                nearest = Distance(picture[i], k);
+        }
+        EXPECT_EQ(Distance(picture[i], shown[i]), nearest) << i;
+    }
+    std::remove(path.c_str());
+}
+
+TEST(GifWriter, RefusesWhatItCannotWrite) {
+    std::string error;
+    GifWriter gif;
+    EXPECT_FALSE(gif.Open(klavox_test::TempPath("zero.gif"), 0, 10, error));
+    EXPECT_FALSE(gif.Open(klavox_test::TempPath("no-such-folder/x.gif"), 10, 10, error));
+    EXPECT_NE(error.find("No such file or directory"), std::string::npos) << error;
+    const std::string path = klavox_test::TempPath("sizes.gif");
+    ASSERT_TRUE(gif.Open(path, 4, 4, error)) << error;
+    EXPECT_FALSE(gif.AddFrame(std::vector<uint32_t>(15), 2, error));
+    EXPECT_EQ(error, "a frame of the wrong size");
+    EXPECT_FALSE(gif.Close(error));
+    EXPECT_EQ(error, "a GIF needs at least one frame");
+    std::remove(path.c_str());
+}
+
+}  // namespace

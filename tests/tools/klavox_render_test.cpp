@@ -1,0 +1,311 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "platform/win16/gdi.h"
+#include "tests/tools/klavox_test_support.h"
+#include "tools/klavox/klavox_cli.h"
+#include "tools/nmzwriter/nmz_writer.h"
+
+namespace {
+
+using klavox_test::DecodedGif;
+using klavox_test::DecodeGif;
+using klavox_test::Frame;
+using klavox_test::Klavox;
+using klavox_test::Outcome;
+using klavox_test::TempFile;
+using klavox_test::TempFolder;
+
+constexpr uint32_t kPageGrey = 0xC0C0C0;
+constexpr uint32_t kRed = 0xFF0000;
+constexpr uint32_t kBlue = 0x0000FF;
+
+// A design of 64 x 48 with one red 12 x 12 square that moves 40 units to the right over
+// `steps` steps; palette entry 1 is red, 2 blue, the rest black.
+nmzwriter::File MovingSquare(int16_t steps = 20) {
+    nmzwriter::File f;
+    f.designWidth = 64;
+    f.designHeight = 48;
+    f.palette[1] = nmzwriter::Colour{255, 0, 0, 0};
+    f.palette[2] = nmzwriter::Colour{0, 0, 255, 0};
+    nmzwriter::DrawFunction square;
+    square.lineColour = 1;
+    square.lineWidth = 1;
+    square.fillColour = 1;
+    square.points = {{4, 18}, {16, 18}, {16, 30}, {4, 30}};
+    f.objects.push_back(nmzwriter::Object{{square}});
+    nmzwriter::Record move;
+    move.moveXFrom = 0;
+    move.moveXTo = 40;
+    move.steps = steps;
+    f.records.push_back(move);
+    return f;
+}
+
+std::string FramePath(const std::string& dir, int k) {
+    char name[32];
+    std::snprintf(name, sizeof name, "/frame-%04d.png", k);
+    return dir + name;
+}
+
+std::vector<Frame> ReadFrames(const std::string& dir) {
+    std::vector<Frame> frames;
+    for (int k = 0;; ++k) {
+        Frame f;
+        if (!win16::LoadPngRgb(FramePath(dir, k).c_str(), &f.width, &f.height, &f.rgb))
+            break;
+        frames.push_back(std::move(f));
+    }
+    return frames;
+}
+
+std::vector<uint8_t> Bytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+}
+
+size_t CountColour(const Frame& f, uint32_t colour) {
+    return static_cast<size_t>(std::count(f.rgb.begin(), f.rgb.end(), colour));
+}
+
+// The leftmost column holding `colour`, or -1.
+int32_t LeftmostColumn(const Frame& f, uint32_t colour) {
+    int32_t left = -1;
+    for (size_t i = 0; i < f.rgb.size(); ++i) {
+        const auto x = static_cast<int32_t>(i % f.width);
+        if (f.rgb[i] == colour && (left < 0 || x < left))
+            left = x;
+    }
+    return left;
+}
+
+TEST(KlavoxRender, CommandLineMistakesAreUsageErrors) {
+    const TempFile file("args.nmz", MovingSquare());
+    const TempFolder out("args-out");
+    const std::string& f = file.path;
+    struct Case {
+        std::vector<std::string> args;
+        const char* message;
+    };
+    const Case cases[] = {
+        {{"render"}, "no file given"},
+        {{"render", "--gif", out.path + "/a.gif"}, "no file given"},
+        {{"render", f}, "nothing to write: give --out DIR, --gif FILE.gif or both"},
+        {{"render", f, f, "--out", out.path}, "one file at a time"},
+        {{"render", f, "--out", out.path, "--fast"}, "unknown option '--fast'"},
+        {{"render", f, "--gif"}, "--gif needs a value"},
+        {{"render", f, "--out", ""}, "--out '': give a path"},
+        {{"render", f, "--out", out.path, "--size", "64"}, "--size '64': give the window's"},
+        {{"render", f, "--out", out.path, "--size", "0x48"}, "--size '0x48'"},
+        {{"render", f, "--out", out.path, "--size", "4097x48"}, "--size '4097x48'"},
+        {{"render", f, "--out", out.path, "--size=64x-1"}, "--size '64x-1'"},
+        {{"render", f, "--out", out.path, "--frames", "0"}, "--frames '0'"},
+        {{"render", f, "--out", out.path, "--frames", "90001"}, "--frames '90001'"},
+        {{"render", f, "--out", out.path, "--frames", "1e3"}, "--frames '1e3'"},
+        {{"render", f, "--out", out.path, "--seconds", "0.001"}, "--seconds '0.001'"},
+        {{"render", f, "--out", out.path, "--seconds", "-1"}, "--seconds '-1'"},
+        {{"render", f, "--out", out.path, "--seconds", "1801"}, "--seconds '1801'"},
+        {{"render", f, "--out", out.path, "--frames", "5", "--seconds", "1"},
+         "give --frames or --seconds, not both"},
+        {{"render", f, "--out", out.path, "--page-color", "C0C0C0"},
+         "--page-color 'C0C0C0': give a colour as #RRGGBB"},
+        {{"render", f, "--out", out.path, "--page-color", "#C0C0C"}, "--page-color '#C0C0C'"},
+        {{"render", f, "--out", out.path, "--page-color", "#GG0000"}, "--page-color '#GG0000'"},
+        {{"render", f, "--out", out.path, "--click-at", "-0.5"}, "--click-at '-0.5'"},
+        {{"render", f, "--out", out.path, "--click-at", "nan"}, "--click-at 'nan'"},
+        // Known only once the file is loaded: the default length covers 2 + 21 + 1 ticks.
+        {{"render", f, "--out", out.path, "--click-at", "0.5"},
+         "--click-at 0.500 comes after the last frame, at 0.48 seconds"},
+    };
+    for (const Case& c : cases) {
+        const Outcome r = Klavox(c.args);
+        SCOPED_TRACE(c.args.size() > 2 ? c.args.back() : "(short)");
+        EXPECT_EQ(r.status, kExitUsage);
+        EXPECT_EQ(r.out, "");
+        EXPECT_NE(r.err.find("klavox render: " + std::string(c.message)), std::string::npos)
+            << r.err;
+        EXPECT_NE(r.err.find("Try 'klavox render --help'."), std::string::npos) << r.err;
+        EXPECT_FALSE(std::filesystem::exists(out.path));
+    }
+
+    const Outcome help = Klavox({"render", "--help"});
+    EXPECT_EQ(help.status, kExitOk);
+    EXPECT_TRUE(help.out.starts_with("Usage: klavox render FILE.nmz")) << help.out;
+    EXPECT_NE(Klavox({"--help"}).out.find("render FILE.nmz"), std::string::npos);
+}
+
+TEST(KlavoxRender, WritesOneFrameOfTheWindowAfterEveryTick) {
+    const TempFile file("frames.nmz", MovingSquare());
+    const TempFolder out("frames-out");
+    const TempFolder gifFolder("frames-gif");
+    std::filesystem::create_directory(gifFolder.path);
+    const std::string gif = gifFolder.path + "/square.gif";
+    const Outcome r =
+        Klavox({"render", file.path, "--frames", "30", "--out", out.path, "--gif", gif});
+    ASSERT_EQ(r.status, kExitOk) << r.err;
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.out, out.path +
+                         "/frame-0000.png to frame-0029.png: 30 frames of 64 x 48, 0.60 "
+                         "seconds\n" +
+                         gif + ": 30 frames of 64 x 48, 0.60 seconds\n");
+
+    const std::vector<Frame> frames = ReadFrames(out.path);
+    ASSERT_EQ(frames.size(), 30u);
+    for (const Frame& f : frames) {
+        EXPECT_EQ(f.width, 64);
+        EXPECT_EQ(f.height, 48);
+    }
+    // Nothing else in the folder: the staging area is gone.
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(out.path), {}), 30);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(gifFolder.path), {}), 1);
+
+    // The window waits hidden for two ticks: the page shows. The third tick presents the view
+    // and draws the first step, which the repaint of the window it has just shown covers again
+    // with the erased frame buffer; the fourth shows the square.
+    for (int k = 0; k < 3; ++k)
+        EXPECT_EQ(CountColour(frames[k], kPageGrey), 64u * 48u) << k;
+    EXPECT_GT(CountColour(frames[3], kRed), 0u);
+
+    // The GIF shows the same pictures, 2/100 s each, looping forever.
+    DecodedGif decoded;
+    ASSERT_TRUE(DecodeGif(gif, decoded));
+    EXPECT_EQ(decoded.width, 64);
+    EXPECT_EQ(decoded.height, 48);
+    ASSERT_EQ(decoded.frames.size(), frames.size());
+    for (size_t k = 0; k < frames.size(); ++k)
+        EXPECT_TRUE(decoded.frames[k].rgb == frames[k].rgb) << "frame " << k;
+    EXPECT_TRUE(
+        std::all_of(decoded.delays.begin(), decoded.delays.end(), [](int d) { return d == 2; }));
+    EXPECT_TRUE(decoded.loopsForever);
+}
+
+TEST(KlavoxRender, AMovingObjectLeavesNoTrail) {
+    const TempFile file("trail.nmz", MovingSquare());
+    const TempFolder out("trail-out");
+    // The default length: two ticks of waiting, the record's 20 steps and its end, and the empty
+    // record after the last, which the player plays before it wraps.
+    const Outcome r = Klavox({"render", file.path, "--out", out.path, "--page-color", "#0000FF"});
+    ASSERT_EQ(r.status, kExitOk) << r.err;
+    const std::vector<Frame> frames = ReadFrames(out.path);
+    ASSERT_EQ(frames.size(), 2u + 21u + 1u);
+    const size_t area = CountColour(frames[3], kRed);
+    ASSERT_GT(area, 100u);
+    int32_t previousLeft = -1;
+    for (size_t k = 3; k < frames.size(); ++k) {
+        SCOPED_TRACE(k);
+        // Only the square and the page: the page colour is the player's background.
+        EXPECT_EQ(CountColour(frames[k], kRed), area);
+        EXPECT_EQ(CountColour(frames[k], kRed) + CountColour(frames[k], kBlue),
+                  frames[k].rgb.size());
+        const int32_t left = LeftmostColumn(frames[k], kRed);
+        EXPECT_GE(left, previousLeft);
+        previousLeft = left;
+    }
+    EXPECT_GE(LeftmostColumn(frames.back(), kRed), LeftmostColumn(frames[3], kRed) + 30);
+}
+
+TEST(KlavoxRender, TheSameArgumentsWriteTheSameBytes) {
+    const TempFile file("same.nmz", MovingSquare());
+    const TempFolder a("same-a");
+    const TempFolder b("same-b");
+    for (const TempFolder* folder : {&a, &b}) {
+        const Outcome r = Klavox({"render", file.path, "--size", "80x50", "--seconds", "0.3",
+                                  "--out", folder->path, "--gif", folder->path + ".gif"});
+        ASSERT_EQ(r.status, kExitOk) << r.err;
+    }
+    EXPECT_FALSE(Bytes(a.path + ".gif").empty());
+    EXPECT_EQ(Bytes(a.path + ".gif"), Bytes(b.path + ".gif"));
+    for (int k = 0; k < 15; ++k)
+        EXPECT_EQ(Bytes(FramePath(a.path, k)), Bytes(FramePath(b.path, k))) << k;
+    EXPECT_FALSE(std::filesystem::exists(FramePath(a.path, 15)));
+    std::filesystem::remove(a.path + ".gif");
+    std::filesystem::remove(b.path + ".gif");
+}
+
+TEST(KlavoxRender, AFileThatCannotBePlayedLeavesNoOutput) {
+    nmzwriter::File damaged = MovingSquare();
+    damaged.damage.recordCount = 0;
+    const TempFile file("damaged.nmz", damaged);
+    const TempFolder out("damaged-out");
+    const TempFolder existing("damaged-existing");
+    std::filesystem::create_directory(existing.path);
+    struct Case {
+        std::string file;
+        std::string message;
+    };
+    const Case cases[] = {
+        {file.path,
+         "klavox render: " + file.path + ": File Error #11: the record count is below 1\n"},
+        {out.path + "-missing.nmz",
+         "klavox render: cannot open " + out.path + "-missing.nmz: No such file or directory\n"},
+    };
+    for (const Case& c : cases) {
+        for (const bool sized : {false, true}) {
+            std::vector<std::string> args = {"render", c.file,  "--out",
+                                             out.path, "--gif", existing.path + "/x.gif"};
+            if (sized)
+                args.insert(args.end(), {"--size", "32x32"});
+            const Outcome r = Klavox(args);
+            EXPECT_EQ(r.status, kExitFailure);
+            EXPECT_EQ(r.err, c.message);
+            EXPECT_EQ(r.out, "");
+            EXPECT_FALSE(std::filesystem::exists(out.path));
+            EXPECT_TRUE(std::filesystem::is_empty(existing.path));
+        }
+    }
+}
+
+TEST(KlavoxRender, AnOutputThatCannotBeWrittenLeavesNothingBehind) {
+    const TempFile file("unwritable.nmz", MovingSquare());
+    const TempFolder out("unwritable-out");
+    // A folder made for the frames goes again when the GIF cannot be made.
+    Outcome r =
+        Klavox({"render", file.path, "--out", out.path, "--gif", out.path + "-missing/x.gif"});
+    EXPECT_EQ(r.status, kExitFailure);
+    EXPECT_NE(r.err.find("cannot create " + out.path + "-missing/x.gif"), std::string::npos)
+        << r.err;
+    EXPECT_FALSE(std::filesystem::exists(out.path));
+    // Frames cannot go into a file.
+    r = Klavox({"render", file.path, "--out", file.path});
+    EXPECT_EQ(r.status, kExitFailure);
+    EXPECT_EQ(r.err,
+              "klavox render: cannot write frames to " + file.path + ": it is not a directory\n");
+}
+
+TEST(KlavoxRender, TwoClicksToggleTheZoom) {
+    // A square that stands still in the middle for the whole render.
+    nmzwriter::File still = MovingSquare(1000);
+    still.records[0].moveXFrom = 24;
+    still.records[0].moveXTo = 24;
+    const TempFile file("zoom.nmz", still);
+    const TempFolder out("zoom-out");
+    // The first pair of clicks comes in second 0: the zoom follows at the first tick of second 1
+    // (tick 50, frame 49) and shows three ticks later. The second pair, in second 2, zooms out
+    // at tick 150.
+    const Outcome r =
+        Klavox({"render", file.path, "--frames", "200", "--out", out.path, "--click-at", "0.2",
+                "--click-at", "0.3", "--click-at", "2.2", "--click-at", "2.3"});
+    ASSERT_EQ(r.status, kExitOk) << r.err;
+    const std::vector<Frame> frames = ReadFrames(out.path);
+    ASSERT_EQ(frames.size(), 200u);
+    const Frame& before = frames[48];
+    EXPECT_EQ(frames[20], before);
+    // Zooming, the window hides: the page shows where it stood.
+    EXPECT_EQ(CountColour(frames[49], kPageGrey), 64u * 48u);
+    // Zoomed, the window covers the page and the frames show its middle, larger.
+    const Frame& zoomed = frames[60];
+    EXPECT_GT(CountColour(zoomed, kRed), CountColour(before, kRed) * 5 / 4);
+    EXPECT_EQ(frames[140], zoomed);
+    // Zoomed out again, the window is back where it was, and so is the picture.
+    EXPECT_EQ(CountColour(frames[149], kPageGrey), 64u * 48u);
+    EXPECT_EQ(frames[160], before);
+    EXPECT_EQ(frames[199], before);
+}
+
+}  // namespace

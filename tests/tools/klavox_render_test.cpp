@@ -261,6 +261,25 @@ TEST(KlavoxRender, AFileThatCannotBePlayedLeavesNoOutput) {
     }
 }
 
+TEST(KlavoxRender, ADesignSizeNoWindowCanTakeNeedsASize) {
+    for (const int16_t width : {int16_t{0}, int16_t{-5}, int16_t{4097}}) {
+        nmzwriter::File f = MovingSquare();
+        f.designWidth = width;
+        const TempFile file("design.nmz", f);
+        const TempFolder out("design-out");
+        const Outcome refused = Klavox({"render", file.path, "--out", out.path});
+        EXPECT_EQ(refused.status, kExitFailure);
+        EXPECT_EQ(refused.err, "klavox render: " + file.path + ": the design size is " +
+                                   std::to_string(width) +
+                                   " x 48; give the window's size with --size WxH\n");
+        EXPECT_FALSE(std::filesystem::exists(out.path));
+        const Outcome sized =
+            Klavox({"render", file.path, "--out", out.path, "--size", "40x30", "--frames", "8"});
+        EXPECT_EQ(sized.status, kExitOk) << sized.err;
+        EXPECT_EQ(ReadFrames(out.path).size(), 8u);
+    }
+}
+
 TEST(KlavoxRender, AnOutputThatCannotBeWrittenLeavesNothingBehind) {
     const TempFile file("unwritable.nmz", MovingSquare());
     const TempFolder out("unwritable-out");

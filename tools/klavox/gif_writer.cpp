@@ -243,6 +243,12 @@ bool GifWriter::AddFrame(std::span<const uint32_t> rgb, int delay, std::string& 
         colours = &localColours;
     }
 
+    // giflib forgets the previous frame's local colour map without freeing it when the next
+    // frame has none; free it here.
+    if (localMap == nullptr && gif_->Image.ColorMap != nullptr) {
+        GifFreeMapObject(gif_->Image.ColorMap);
+        gif_->Image.ColorMap = nullptr;
+    }
     GraphicsControlBlock control{};
     control.DisposalMode = DISPOSE_DO_NOT;
     control.UserInputFlag = false;

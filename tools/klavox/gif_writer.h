@@ -29,7 +29,8 @@ public:
 
     // Creates (or replaces) `path` for frames of `width` x `height` (1 to 65,535 each).
     bool Open(const std::string& path, int32_t width, int32_t height, std::string& error);
-    // Adds a frame of width x height pixels, shown for `delay` hundredths of a second.
+    // Adds a frame of width x height pixels, shown for `delay` hundredths of a second. Web browsers
+    // show a delay of 0 or 1 as 10; 2 is the shortest they honour, and some viewers slow it too.
     bool AddFrame(std::span<const uint32_t> rgb, int delay, std::string& error);
     // Ends the file. A file with no frame gets none written and fails.
     bool Close(std::string& error);

@@ -287,8 +287,8 @@ TEST(KlavoxRender, AnOutputThatCannotBeWrittenLeavesNothingBehind) {
     Outcome r =
         Klavox({"render", file.path, "--out", out.path, "--gif", out.path + "-missing/x.gif"});
     EXPECT_EQ(r.status, kExitFailure);
-    EXPECT_NE(r.err.find("cannot create " + out.path + "-missing/x.gif"), std::string::npos)
-        << r.err;
+    EXPECT_EQ(r.err, "klavox render: cannot create " + out.path +
+                         "-missing/x.gif: No such file or directory\n");
     EXPECT_FALSE(std::filesystem::exists(out.path));
     // Frames cannot go into a file.
     r = Klavox({"render", file.path, "--out", file.path});

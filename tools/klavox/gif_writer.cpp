@@ -180,7 +180,7 @@ bool GifWriter::Open(const std::string& path, int32_t width, int32_t height, std
     // Opened here rather than by giflib, so that the file gets the permissions the umask allows.
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
     if (fd < 0) {
-        error = "cannot create " + path + ": " + std::strerror(errno);
+        error = std::strerror(errno);
         return false;
     }
     int code = 0;
@@ -188,7 +188,7 @@ bool GifWriter::Open(const std::string& path, int32_t width, int32_t height, std
     if (gif_ == nullptr) {
         ::close(fd);
         const char* reason = GifErrorString(code);
-        error = "cannot create " + path + (reason != nullptr ? std::string(": ") + reason : "");
+        error = reason != nullptr ? reason : "giflib cannot write it";
         return false;
     }
     EGifSetGifVersion(gif_, true);

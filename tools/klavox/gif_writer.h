@@ -27,7 +27,8 @@ public:
     // Closes a file still open; Close() tells whether that worked.
     ~GifWriter();
 
-    // Creates (or replaces) `path` for frames of `width` x `height` (1 to 65,535 each).
+    // Creates (or replaces) `path` for frames of `width` x `height` (1 to 65,535 each). On failure
+    // `error` says why.
     bool Open(const std::string& path, int32_t width, int32_t height, std::string& error);
     // Adds a frame of width x height pixels, shown for `delay` hundredths of a second. Web browsers
     // show a delay of 0 or 1 as 10; 2 is the shortest they honour, and some viewers slow it too.

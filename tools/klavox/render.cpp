@@ -55,10 +55,12 @@ constexpr std::string_view kRenderUsage =
     "  --page-color #RRGGBB  the page's colour (default #C0C0C0, the classic page grey)\n"
     "  --click-at SECONDS  press and release the left button over the window at that\n"
     "                      virtual time (seconds from the start; after the tick due at the\n"
-    "                      same moment). Two clicks in a row toggle the zoom: the window\n"
-    "                      grows to the whole page and the frames show the middle of it.\n"
-    "                      A single click asks for the next animation, which nothing\n"
-    "                      delivers yet; clicks after it are ignored, as the player does.\n"
+    "                      same moment). A second click before the first has become a\n"
+    "                      request (one to two seconds later) toggles the zoom at the next\n"
+    "                      whole second: the window grows to the whole page, and the\n"
+    "                      frames show the middle of its larger picture. A single click\n"
+    "                      asks for the next animation, which nothing delivers yet; the\n"
+    "                      player then ignores further clicks.\n"
     "\n"
     "At least one of --out and --gif is needed. The same command line writes the same bytes.\n"
     "Nothing is left behind when the render fails: frames and the GIF are written under\n"
@@ -397,7 +399,7 @@ int RunRender(int argc, const char* const* argv, std::ostream& out, std::ostream
     }
     if (!o.gifPath.empty() &&
         !gif.Open(outputs.GifStagingPath(o.gifPath), *o.width, *o.height, error)) {
-        err << "klavox render: " << o.gifPath << ": " << error << "\n";
+        err << "klavox render: cannot create " << o.gifPath << ": " << error << "\n";
         return kExitFailure;
     }
 

@@ -15,8 +15,11 @@ int16_t LayoutRestart() {
     return player.backgroundMode ? 0 : 28;
 }
 
-// Hides the window until the tick's re-layout presents the view at its new size and shows it.
+// The window waits hidden until the tick's re-layout presents the view at its new size and
+// shows it. The re-layout takes the page as the new background, so, as after any re-placement,
+// the last record that drew into the background is replayed.
 void AwaitRelayout() {
+    player.markReplayRequested = 1;
     player.layoutPending = 1;
     player.layoutCountdown = LayoutRestart();
 }

@@ -229,3 +229,23 @@ TEST(PlaybackTick, NoZoomOrRequestWhileARequestIsOutButDrawingGoesOn) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(PlaybackTick, AZoomReplaysTheMarkedRecordOnceTheViewIsPresentedAgain) {
+    StartWith(Records(4, 5, 3));
+    GetClientRect(player.browserWindow, &player.browserClientRect);
+    player.markedRecord = 1;
+    player.recordIndex = 2;
+    player.stepIndex = 3;
+    ToggleZoom();
+    EXPECT_EQ(player.layoutPending, 1);
+    for (int i = 0; i < 3; ++i)
+        PlaybackTick(player.pluginWindow);
+    EXPECT_TRUE(IsWindowVisible(player.pluginWindow));
+    EXPECT_EQ(player.recordIndex, 1);  // the background drawing is made again
+    EXPECT_EQ(player.stepIndex, 1);
+    EXPECT_EQ(player.returnRecord, 2);
+}
+
+}  // namespace

@@ -126,7 +126,8 @@ POINT TurningCentre(int16_t index, const TweenValues& values) {
     return POINT{Add16(values.moveX, centreX), Add16(values.moveY, centreY)};
 }
 
-// The fill-function buffer as the array of points it holds for GDI.
+// The fill-function buffer as the array of points it holds for GDI: two 16-bit coordinates each.
+static_assert(sizeof(POINT) == 4);
 std::span<POINT> WorkPoints() {
     const GlobalBlock& block = drawing.fillFunctionBuffer;
     if (block.data == nullptr || reinterpret_cast<uintptr_t>(block.data) % alignof(POINT) != 0)

@@ -12,6 +12,12 @@ if(KLX_SANITIZE)
   add_link_options(-fsanitize=address,undefined)
 endif()
 
+# With the fuzz targets, all code carries the fuzzer's coverage instrumentation, so that the
+# fuzzers see the paths they take through the player and the system, not only their own source.
+if(KLX_FUZZ)
+  add_compile_options(-fsanitize=fuzzer-no-link)
+endif()
+
 function(klx_compile_options target)
   target_compile_options(${target} PRIVATE ${KLX_WARNINGS})
   if(KLX_WERROR)

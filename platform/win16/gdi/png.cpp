@@ -49,6 +49,9 @@ bool WriteRgbPng(const char* path, int32_t w, int32_t h, const std::vector<uint3
     png_set_IHDR(png, info, static_cast<png_uint_32>(w), static_cast<png_uint_32>(h), 8,
                  PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
                  PNG_FILTER_TYPE_DEFAULT);
+    // Screens and frames are flat areas of few colours: the fastest compression keeps such
+    // files almost as small as the default and writes them several times faster.
+    png_set_compression_level(png, 1);
     png_write_info(png, info);
     for (int32_t y = 0; y < h; ++y) {
         for (int32_t x = 0; x < w; ++x) {

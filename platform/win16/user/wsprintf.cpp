@@ -31,7 +31,7 @@ private:
     size_t n_ = 0;
 };
 
-struct Spec {
+struct Conversion {
     bool left = false;
     bool zero = false;
     bool alternate = false;
@@ -50,7 +50,7 @@ int ReadNumber(const char*& p) {
 }
 
 // Writes `body` (its `length` bytes) after `prefix`, padded to the field width.
-void PutField(Output& o, const Spec& s, const char* prefix, const char* body, int length,
+void PutField(Output& o, const Conversion& s, const char* prefix, const char* body, int length,
               int zeros) {
     const int prefixLength = static_cast<int>(std::strlen(prefix));
     int pad = s.width - prefixLength - zeros - length;
@@ -69,7 +69,7 @@ void PutField(Output& o, const Spec& s, const char* prefix, const char* body, in
         o.Repeat(' ', pad);
 }
 
-void PutNumber(Output& o, const Spec& s, uint32_t magnitude, bool negative, unsigned base,
+void PutNumber(Output& o, const Conversion& s, uint32_t magnitude, bool negative, unsigned base,
                bool upper) {
     char digits[16];
     int n = 0;
@@ -87,7 +87,7 @@ void PutNumber(Output& o, const Spec& s, uint32_t magnitude, bool negative, unsi
     const char* prefix = negative ? "-" : "";
     if (base == 16 && s.alternate && !(n == 1 && body[0] == '0'))
         prefix = upper ? "0X" : "0x";
-    Spec field = s;
+    Conversion field = s;
     if (s.precision >= 0)
         field.zero = false;  // a precision gives the digits; pad with spaces
     PutField(o, field, prefix, body, n, zeros);
@@ -103,7 +103,7 @@ int16_t Format(char* out, const char* format, va_list args) {
             continue;
         }
         ++p;
-        Spec s;
+        Conversion s;
         for (;; ++p) {
             if (*p == '-') {
                 s.left = true;

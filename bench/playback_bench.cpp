@@ -1,0 +1,33 @@
+// The player's own work per timer tick: the bundled demo played tick by tick (tweening, drawing
+// every object through the rasteriser, the dirty-rectangle copies and erases), at the demo's
+// design size and at a large window.
+#include <benchmark/benchmark.h>
+
+#include <string>
+
+#include "host/player_state.h"
+#include "nmz/nmz_loader.h"
+#include "playback/playback_tick.h"
+#include "tests/support/player_harness.h"
+
+namespace {
+
+void BM_PlaybackTick(benchmark::State& state) {
+    const auto width = static_cast<int16_t>(state.range(0));
+    const auto height = static_cast<int16_t>(state.range(1));
+    testing_support::StartPlayer(width, height);
+    const std::string demo = std::string(KLX_SOURCE_DIR) + "/examples/demo.nmz";
+    if (LoadNmzFile(player.pluginWindow, demo.c_str()) != 0) {
+        state.SkipWithError("the demo did not load");
+        return;
+    }
+    player.animationLoaded = 1;
+    for (auto _ : state)
+        PlaybackTick(player.pluginWindow);
+    state.SetLabel(std::to_string(width) + "x" + std::to_string(height));
+}
+BENCHMARK(BM_PlaybackTick)->Args({640, 480})->Args({1600, 1000})->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -86,15 +86,7 @@ BOOL Ellipse(HDC hdc, int16_t left, int16_t top, int16_t right, int16_t bottom) 
             }
             continue;
         }
-        if (pb.hasBrush) {
-            painter.SetValue(pb.brush);
-            painter.Span(row, i0, i1);
-        }
-        if (pb.hasPen) {
-            painter.SetValue(pb.pen);
-            painter.Span(row, o0, i0);
-            painter.Span(row, i1, o1);
-        }
+        PaintFramedRow(painter, pb, row, o0, i0, i1, o1);
     }
     return TRUE;
 }

@@ -73,6 +73,19 @@ PenBrush ResolvePenBrush(const DcData& dc, const Target& target) {
     return pb;
 }
 
+void PaintFramedRow(SpanPainter& painter, const PenBrush& pb, int32_t y, int64_t outerLeft,
+                    int64_t innerLeft, int64_t innerRight, int64_t outerRight) {
+    if (pb.hasBrush) {
+        painter.SetValue(pb.brush);
+        painter.Span(y, innerLeft, innerRight);
+    }
+    if (pb.hasPen) {
+        painter.SetValue(pb.pen);
+        painter.Span(y, outerLeft, innerLeft);
+        painter.Span(y, innerRight, outerRight);
+    }
+}
+
 namespace {
 
 // The pixel at (x, y) of the DC, in surface coordinates, when drawing may land there.

@@ -58,4 +58,9 @@ struct PenBrush {
 };
 PenBrush ResolvePenBrush(const DcData& dc, const Target& target);
 
+// One row through the inside of a framed shape (a rectangle or an ellipse): the brush between the
+// inner edges, the pen from each outer edge to the inner one.
+void PaintFramedRow(SpanPainter& painter, const PenBrush& pb, int32_t y, int64_t outerLeft,
+                    int64_t innerLeft, int64_t innerRight, int64_t outerRight);
+
 }  // namespace win16::gdi

@@ -35,15 +35,7 @@ BOOL Rectangle(HDC hdc, int16_t left, int16_t top, int16_t right, int16_t bottom
                 painter.Span(y, l, r);
             continue;
         }
-        if (pb.hasBrush) {
-            painter.SetValue(pb.brush);
-            painter.Span(y, il, ir);
-        }
-        if (pb.hasPen) {
-            painter.SetValue(pb.pen);
-            painter.Span(y, l, il);
-            painter.Span(y, ir, r);
-        }
+        PaintFramedRow(painter, pb, y, l, il, ir, r);
     }
     return TRUE;
 }

@@ -10,14 +10,7 @@
 #include "platform/win16/gdi.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static const std::string path = [] {
-        char name[] = "/tmp/klx_fuzz_png_XXXXXX";
-        const int fd = mkstemp(name);
-        if (fd < 0)
-            std::abort();
-        close(fd);
-        return std::string(name);
-    }();
+    const std::string path = "/tmp/klx_fuzz_png_" + std::to_string(getpid()) + ".png";
     FILE* f = std::fopen(path.c_str(), "wb");
     if (f == nullptr)
         std::abort();
@@ -27,5 +20,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     int32_t width = 0, height = 0;
     std::vector<uint32_t> rgb;
     win16::LoadPngRgb(path.c_str(), &width, &height, &rgb);
+    std::remove(path.c_str());
     return 0;
 }

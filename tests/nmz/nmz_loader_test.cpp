@@ -33,18 +33,9 @@ std::string TempPath(const std::string& name) {
         .string();
 }
 
-std::string WriteTemp(const std::string& name, const std::vector<uint8_t>& bytes) {
-    const std::string path = TempPath(name);
-    std::string error;
-    EXPECT_TRUE(nmzwriter::WriteFile(path, bytes, &error)) << error;
-    return path;
-}
-
-int16_t Load(const File& file, const std::string& name = "file.nmz") {
-    const std::string path = WriteTemp(name, nmzwriter::Build(file));
-    const int16_t result = LoadNmzFile(player.pluginWindow, path.c_str());
-    std::filesystem::remove(path);
-    return result;
+int16_t Load(const File& file) {
+    const std::vector<uint8_t> bytes = nmzwriter::Build(file);
+    return testing_support::LoadAnimationBytes(bytes.data(), bytes.size());
 }
 
 // "Old": what is in place before the load under test; "new": the file being loaded. Every part a

@@ -1,9 +1,6 @@
 #include "playback/playback_tick.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
-
-#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -45,13 +42,8 @@ File Records(int records, int16_t steps, int16_t claimedCount = 0) {
 // Starts a player with `file` loaded and ready to play, the window shown.
 void StartWith(const File& file) {
     StartPlayer(320, 240);
-    const std::string path =
-        (std::filesystem::temp_directory_path() / ("klx_tick_" + std::to_string(getpid()) + ".nmz"))
-            .string();
-    std::string error;
-    ASSERT_TRUE(nmzwriter::WriteFile(path, nmzwriter::Build(file), &error)) << error;
-    ASSERT_EQ(LoadNmzFile(player.pluginWindow, path.c_str()), 0);
-    std::filesystem::remove(path);
+    const std::vector<uint8_t> bytes = nmzwriter::Build(file);
+    ASSERT_EQ(testing_support::LoadAnimationBytes(bytes.data(), bytes.size()), 0);
     player.animationLoaded = 1;
 }
 

@@ -1,19 +1,17 @@
 #include "tests/render/render_test_support.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
-#include <filesystem>
 
 #include "host/player_state.h"
-#include "nmz/nmz_loader.h"
 #include "platform/win16/gdi.h"
 #include "platform/win16/system.h"
 #include "platform/win16/user.h"
 #include "render/drawing_resources.h"
 #include "render/presentation.h"
+#include "tests/support/player_harness.h"
 
 namespace render_testing {
 
@@ -35,13 +33,8 @@ nmzwriter::File EmptyFile(int16_t width, int16_t height) {
 }
 
 int16_t Load(const nmzwriter::File& file) {
-    const std::string path = (std::filesystem::temp_directory_path() /
-                              ("klx_render_" + std::to_string(getpid()) + ".nmz"))
-                                 .string();
-    std::string error;
-    EXPECT_TRUE(nmzwriter::WriteFile(path, nmzwriter::Build(file), &error)) << error;
-    const int16_t result = LoadNmzFile(player.pluginWindow, path.c_str());
-    std::filesystem::remove(path);
+    const std::vector<uint8_t> bytes = nmzwriter::Build(file);
+    const int16_t result = testing_support::LoadAnimationBytes(bytes.data(), bytes.size());
     UpdateLayout(player.pluginWindow, 0, 0, player.windowWidth, player.windowHeight);
     return result;
 }

@@ -1,7 +1,13 @@
 #include "tests/support/player_harness.h"
 
+#include <unistd.h>
+
+#include <cstdio>
+#include <string>
+
 #include "host/library_reset.h"
 #include "host/player_state.h"
+#include "nmz/nmz_loader.h"
 #include "platform/win16/gdi.h"
 #include "platform/win16/user.h"
 #include "playback/error_banner.h"
@@ -69,6 +75,19 @@ PlayerHarness& StartPlayer(int16_t width, int16_t height, bool allocate, int32_t
         win16::RunMessagesFor(0);
     }
     return harness;
+}
+
+int16_t LoadAnimationBytes(const uint8_t* data, size_t size) {
+    const std::string path = "/tmp/klx_animation_" + std::to_string(getpid()) + ".nmz";
+    FILE* f = std::fopen(path.c_str(), "wb");
+    if (f == nullptr)
+        return -1;
+    const bool written = size == 0 || std::fwrite(data, 1, size, f) == size;
+    const bool closed = std::fclose(f) == 0;
+    const int16_t result =
+        written && closed ? LoadNmzFile(player.pluginWindow, path.c_str()) : int16_t{-1};
+    std::remove(path.c_str());
+    return result;
 }
 
 std::vector<std::string> TakeBanners() {

@@ -2,6 +2,8 @@
 // buffers taken and the bitmaps laid out, and every banner message recorded.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -22,6 +24,10 @@ struct PlayerHarness {
 // and the window is shown again.
 PlayerHarness& StartPlayer(int16_t width = 320, int16_t height = 240, bool allocate = true,
                            int32_t bitsPerPixel = 24);
+
+// Hands `size` bytes to the loader as the local file a stream delivers (a file of this process's
+// own, removed again afterwards). Returns LoadNmzFile's result.
+int16_t LoadAnimationBytes(const uint8_t* data, size_t size);
 
 // The messages the banner showed since the last call, and forgets them.
 std::vector<std::string> TakeBanners();

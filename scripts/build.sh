@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Configures (once) and builds the project in a build folder.
 # Usage: scripts/build.sh BUILD_DIR [cmake options ...]
+# KLX_JOBS sets how many compile jobs run at once (default: one per core).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 dir=$1
@@ -11,4 +12,4 @@ if [ ! -f "$dir/build.ninja" ]; then
     exit 1
   }
 fi
-cmake --build "$dir" -- -j"$(nproc)"
+cmake --build "$dir" -- -j"${KLX_JOBS:-$(nproc)}"

@@ -56,7 +56,7 @@ std::string_view GetLinkUrl(const PlaylistRecord& record) {
     return ReadFixedString(Field(record, kLinkUrlOffset, kLinkUrlSize));
 }
 bool SetLinkUrl(PlaylistRecord& record, std::string_view url) {
-    return WriteFixedStringCut(Field(record, kLinkUrlOffset, kLinkUrlSize), url);
+    return WriteFixedStringWhole(Field(record, kLinkUrlOffset, kLinkUrlSize), url);
 }
 
 std::string_view GetListEntry(const PlaylistRecord& record, Playlist list, int index) {
@@ -65,6 +65,11 @@ std::string_view GetListEntry(const PlaylistRecord& record, Playlist list, int i
     return ReadFixedString(Field(record, EntryOffset(list, index), kListEntrySize));
 }
 bool SetListEntry(PlaylistRecord& record, Playlist list, int index, std::string_view name) {
+    if (!ValidEntry(index))
+        return false;
+    return WriteFixedStringWhole(Field(record, EntryOffset(list, index), kListEntrySize), name);
+}
+bool SetListEntryCut(PlaylistRecord& record, Playlist list, int index, std::string_view name) {
     if (!ValidEntry(index))
         return false;
     return WriteFixedStringCut(Field(record, EntryOffset(list, index), kListEntrySize), name);
@@ -149,7 +154,7 @@ std::string_view GetStreamUrl(const PlayerState& state) {
     return ReadFixedString(state.streamUrl);
 }
 bool SetStreamUrl(PlayerState& state, std::string_view url) {
-    return WriteFixedStringCut(state.streamUrl, url);
+    return WriteFixedStringWhole(state.streamUrl, url);
 }
 
 void ResetPlayerState() {

@@ -77,10 +77,11 @@ struct PlaylistRecord {
 enum class Playlist { Anim, Midi, Wave };
 
 // String fields. Reads stop at the field's end even when it holds no NUL. Writes never leave the
-// field and report whether the whole value was stored:
-// - musicFileName and waveFileName are local paths: a path longer than 255 characters is refused
-//   and leaves the field empty ("none"), because a cut path would name another file;
-// - list entries (31 characters) and linkUrl (511) are cut to fit.
+// field and store a value only whole: a value longer than the field holds (255 characters for
+// musicFileName and waveFileName, 31 for a list entry, 511 for linkUrl) is refused, leaves the
+// field empty and returns false, because a cut name would name another file or page. An empty
+// music or wave file name reads as "none"; an empty list entry as a missing file; an empty link as
+// no link.
 std::string_view GetMusicFileName(const PlaylistRecord& record);
 bool SetMusicFileName(PlaylistRecord& record, std::string_view path);
 std::string_view GetWaveFileName(const PlaylistRecord& record);
@@ -91,6 +92,9 @@ bool SetLinkUrl(PlaylistRecord& record, std::string_view url);
 // Entry `index` (0 to 255) of a list. An index outside the list reads as "" and is not written.
 std::string_view GetListEntry(const PlaylistRecord& record, Playlist list, int index);
 bool SetListEntry(PlaylistRecord& record, Playlist list, int index, std::string_view name);
+// The one entry write that cuts instead of refusing: entry 0 named after the page's own file keeps
+// the name's first 31 characters. Returns true when the whole name was stored.
+bool SetListEntryCut(PlaylistRecord& record, Playlist list, int index, std::string_view name);
 
 // Numeric fields.
 int16_t GetMusicPlayTime(const PlaylistRecord& record);
@@ -206,8 +210,9 @@ struct PlayerState {
 // The library's global state.
 extern PlayerState player;
 
-// String fields of the state. currentFileName is a path to open: a path longer than 511
-// characters is refused and leaves it empty. streamUrl is cut to 511 characters.
+// String fields of the state, stored only whole: currentFileName is a path to open and streamUrl
+// the base of relative requests; a value longer than 511 characters is refused, leaves the field
+// empty (no file, no base) and returns false.
 std::string_view GetCurrentFileName(const PlayerState& state);
 bool SetCurrentFileName(PlayerState& state, std::string_view path);
 std::string_view GetStreamUrl(const PlayerState& state);

@@ -131,17 +131,30 @@ TEST_F(PlayerStateTest, ShortOrNullSavedBuffersAreRefused) {
     EXPECT_EQ(GetPlayIndex(r), 0x4141);
 }
 
-TEST_F(PlayerStateTest, ListEntriesAreCutToThirtyOneCharacters) {
+TEST_F(PlayerStateTest, ListEntriesHoldThirtyOneCharactersAndRefuseLongerNames) {
     PlaylistRecord r;
     const std::string exactly31(31, 'x');
     EXPECT_TRUE(SetListEntry(r, Playlist::Anim, 1, exactly31));
     EXPECT_EQ(GetListEntry(r, Playlist::Anim, 1), exactly31);
     EXPECT_EQ(r.bytes[kAnimListOffset + 32 + 31], 0);  // its NUL is the entry's last byte
 
+    // A cut name would name another file: the entry is left empty instead.
     SetListEntry(r, Playlist::Anim, 3, "next");
-    EXPECT_FALSE(SetListEntry(r, Playlist::Anim, 2, std::string(40, 'y')));
-    EXPECT_EQ(GetListEntry(r, Playlist::Anim, 2), std::string(31, 'y'));
-    EXPECT_EQ(GetListEntry(r, Playlist::Anim, 3), "next");  // the neighbour is intact
+    SetListEntry(r, Playlist::Anim, 2, "old.nmz");
+    EXPECT_FALSE(SetListEntry(r, Playlist::Anim, 2, std::string(32, 'y')));
+    EXPECT_EQ(GetListEntry(r, Playlist::Anim, 2), "");
+    for (size_t i = 0; i < kListEntrySize; ++i)
+        EXPECT_EQ(r.bytes[kAnimListOffset + 64 + i], 0);
+    EXPECT_EQ(GetListEntry(r, Playlist::Anim, 1), exactly31);  // the neighbours are intact
+    EXPECT_EQ(GetListEntry(r, Playlist::Anim, 3), "next");
+
+    // The page's own file name is the one entry that is cut to fit.
+    EXPECT_FALSE(SetListEntryCut(r, Playlist::Anim, 0, std::string(40, 'z')));
+    EXPECT_EQ(GetListEntry(r, Playlist::Anim, 0), std::string(31, 'z'));
+    EXPECT_TRUE(SetListEntryCut(r, Playlist::Anim, 0, "page.nmz"));
+    EXPECT_EQ(GetListEntry(r, Playlist::Anim, 0), "page.nmz");
+    EXPECT_FALSE(SetListEntryCut(r, Playlist::Anim, 256, "z"));
+    EXPECT_EQ(GetListEntry(r, Playlist::Anim, 1), exactly31);
 
     // A shorter value clears what a longer one left behind.
     SetListEntry(r, Playlist::Anim, 2, "ab");
@@ -163,12 +176,12 @@ TEST_F(PlayerStateTest, EveryStringFieldStaysInsideItsField) {
         bool (*set)(PlaylistRecord&, std::string_view);
         std::string_view (*get)(const PlaylistRecord&);
         size_t offset, size;
-        bool cuts;  // false: an over-long value is refused and empties the field
     };
+    // An over-long value is refused and empties the field.
     const Case cases[] = {
-        {"musicFileName", SetMusicFileName, GetMusicFileName, 0, 256, false},
-        {"waveFileName", SetWaveFileName, GetWaveFileName, 256, 256, false},
-        {"linkUrl", SetLinkUrl, GetLinkUrl, 25088, 512, true},
+        {"musicFileName", SetMusicFileName, GetMusicFileName, 0, 256},
+        {"waveFileName", SetWaveFileName, GetWaveFileName, 256, 256},
+        {"linkUrl", SetLinkUrl, GetLinkUrl, 25088, 512},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -178,8 +191,8 @@ TEST_F(PlayerStateTest, EveryStringFieldStaysInsideItsField) {
         EXPECT_TRUE(c.set(r, fits));
         EXPECT_EQ(c.get(r), fits);
 
-        EXPECT_EQ(c.set(r, std::string(c.size + 100, 'g')), false);
-        EXPECT_EQ(c.get(r), c.cuts ? std::string(c.size - 1, 'g') : std::string());
+        EXPECT_FALSE(c.set(r, std::string(c.size, 'g')));  // one character too many
+        EXPECT_EQ(c.get(r), "");
         EXPECT_EQ(r.bytes[c.offset + c.size - 1], 0);
         if (c.offset > 0) {
             EXPECT_EQ(r.bytes[c.offset - 1], 0x7F);
@@ -203,9 +216,13 @@ TEST_F(PlayerStateTest, StateStringsStayInsideTheirFields) {
     EXPECT_FALSE(SetCurrentFileName(player, std::string(512, 'p')));
     EXPECT_EQ(GetCurrentFileName(player), "");  // a cut path would open another file
 
-    EXPECT_FALSE(SetStreamUrl(player, "http://host/" + std::string(600, 'u')));
-    EXPECT_EQ(GetStreamUrl(player).size(), 511u);
-    EXPECT_EQ(player.streamUrl[511], '\0');
+    const std::string url511 = "http://host/" + std::string(499, 'u');
+    EXPECT_TRUE(SetStreamUrl(player, url511));
+    EXPECT_EQ(GetStreamUrl(player), url511);
+    EXPECT_FALSE(SetStreamUrl(player, url511 + "u"));
+    EXPECT_EQ(GetStreamUrl(player), "");  // a cut URL would be the base of wrong requests
+    for (char c : player.streamUrl)
+        EXPECT_EQ(c, '\0');
 }
 
 // The values of a fresh library load.

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 #include "platform/win16/types.h"
 
@@ -52,8 +53,10 @@ struct OFSTRUCT {
 };
 static_assert(sizeof(OFSTRUCT) == 136, "OFSTRUCT keeps its original size");
 
-// Opens a host file for reading. A "\" in `path` separates directories like "/". Any style other
-// than OF_READ with a sharing mode is refused (nErrCode 1): the system's files are read-only.
+// Opens a file for reading: a DOS path (C:\DIR\FILE.EXT) on a drive of the machine, or a host
+// path, in which "\" separates directories like "/". Any style other than OF_READ with a sharing
+// mode is refused (nErrCode 1): the system's files are read-only. A drive the machine does not
+// have gives nErrCode 3.
 // Returns the file handle, or HFILE_ERROR.
 HFILE OpenFile(const char* path, OFSTRUCT* info, UINT style);
 // Reads up to `count` bytes; returns how many arrived (fewer at the end of the file, 0 there), or
@@ -61,6 +64,21 @@ HFILE OpenFile(const char* path, OFSTRUCT* info, UINT style);
 UINT _lread(HFILE file, void* buffer, UINT count);
 // Closes the file: 0, or HFILE_ERROR for a handle that names no open file.
 HFILE _lclose(HFILE file);
+
+// ---- DOS drives -------------------------------------------------------------------------------
+
+namespace win16 {
+
+// True when `path` begins with a drive letter and ":".
+bool IsDosPath(const char* path);
+// The host folder of drive `letter` (either case); empty when the machine has no such drive.
+std::string DriveFolder(char letter);
+// The host path of `path`: a DOS path maps into its drive's folder, each name found without
+// regard to letter case and ".." stopping at the drive's root; a host path keeps its names, with
+// "\" turned into "/". False for a drive the machine does not have.
+bool HostPathOf(const char* path, std::string* host);
+
+}  // namespace win16
 
 // ---- The Windows directory ----------------------------------------------------------------------
 

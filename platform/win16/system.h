@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -20,9 +21,12 @@ struct SystemConfig {
     bool virtualTime = true;
     // Calendar time (seconds since 1970) at which virtual time starts: 1996-03-01 12:00:00 UTC.
     int64_t virtualStartTime = 825681600;
-    // Directory reported by GetWindowsDirectory; empty means a folder in the user's data
-    // directory ($XDG_DATA_HOME/klavox/windows, or ~/.local/share/klavox/windows).
+    // Directory reported by GetWindowsDirectory; empty means C:\WINDOWS.
     std::string windowsDirectory;
+    // DOS drives: the host folder of each drive letter (upper case). Without an entry for C:,
+    // drive C: is a folder in the user's data directory ($XDG_DATA_HOME/klavox/c, or
+    // ~/.local/share/klavox/c).
+    std::map<char, std::string> drives;
 };
 
 // Starts (or restarts) the system: every handle table, window, timer, GDI object, global block,

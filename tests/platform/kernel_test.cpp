@@ -237,19 +237,77 @@ TEST_F(Kernel, WindowsDirectoryResultAndTruncation) {
     EXPECT_STREQ(path, "/srv/klx/WINDOWS\\Download.nmz");
 }
 
-TEST_F(Kernel, WindowsDirectoryDefaultsToTheUserDataDirectory) {
+TEST_F(Kernel, WindowsDirectoryIsOnDriveCByDefault) {
+    win16::SystemStart();
+    char buf[256];
+    EXPECT_EQ(GetWindowsDirectory(buf, sizeof buf), 10u);
+    EXPECT_STREQ(buf, "C:\\WINDOWS");
+}
+
+TEST_F(Kernel, DriveCDefaultsToAFolderInTheUserDataDirectory) {
     const char* old = std::getenv("XDG_DATA_HOME");
     std::string saved = old ? old : "";
     ::setenv("XDG_DATA_HOME", "/home/someone/data", 1);
     win16::SystemStart();
-    char buf[256];
-    GetWindowsDirectory(buf, sizeof buf);
-    EXPECT_STREQ(buf, "/home/someone/data/klavox/windows");
+    EXPECT_EQ(win16::DriveFolder('c'), "/home/someone/data/klavox/c");
+    EXPECT_EQ(win16::DriveFolder('D'), "") << "no other drive unless configured";
     if (old) {
         ::setenv("XDG_DATA_HOME", saved.c_str(), 1);
     } else {
         ::unsetenv("XDG_DATA_HOME");
     }
+}
+
+TEST_F(KernelFiles, DosPathsMapIntoTheirDrivesFolder) {
+    fs::create_directories(dir_ / "c" / "Windows");
+    fs::create_directories(dir_ / "c" / "NETSCAPE" / "CACHE");
+    std::ofstream(dir_ / "c" / "Windows" / "Download.nmz") << "fallback";
+    std::ofstream(dir_ / "c" / "NETSCAPE" / "CACHE" / "K0000001.MID") << "tune";
+    std::ofstream(dir_ / "outside.txt") << "secret";
+    win16::SystemConfig config;
+    config.drives['c'] = (dir_ / "c").string() + "/";
+    config.drives['D'] = (dir_ / "d").string();
+    win16::SystemStart(config);
+
+    const std::string c = (dir_ / "c").string();
+    struct Case {
+        const char* name;
+        const char* path;
+        std::string host;  // empty: no such drive
+    };
+    const Case cases[] = {
+        {"letter case of every name is free", "c:\\WINDOWS\\DOWNLOAD.NMZ",
+         c + "/Windows/Download.nmz"},
+        {"forward slashes separate too", "C:/netscape/cache/k0000001.mid",
+         c + "/NETSCAPE/CACHE/K0000001.MID"},
+        {"dot dot stops at the drive's root", "C:\\..\\..\\outside.txt", c + "/outside.txt"},
+        {"dot and doubled separators", "C:\\.\\WINDOWS\\\\Download.nmz",
+         c + "/Windows/Download.nmz"},
+        {"a name that does not exist yet keeps its case", "C:\\NETSCAPE\\CACHE\\New.Wav",
+         c + "/NETSCAPE/CACHE/New.Wav"},
+        {"the root of a drive", "C:\\", c},
+        {"a drive without a folder", "E:\\x", ""},
+    };
+    for (const Case& k : cases) {
+        std::string host;
+        EXPECT_EQ(win16::HostPathOf(k.path, &host), !k.host.empty()) << k.name;
+        if (!k.host.empty()) {
+            EXPECT_EQ(host, k.host) << k.name;
+        }
+    }
+
+    OFSTRUCT of;
+    const HFILE f = OpenFile("C:\\WINDOWS\\Download.nmz", &of, OF_READ);
+    ASSERT_NE(f, HFILE_ERROR);
+    EXPECT_STREQ(of.szPathName, "C:\\WINDOWS\\Download.nmz");
+    char buf[16] = {};
+    EXPECT_EQ(_lread(f, buf, sizeof buf), 8u);
+    EXPECT_STREQ(buf, "fallback");
+    _lclose(f);
+    EXPECT_EQ(OpenFile("C:\\..\\outside.txt", &of, OF_READ), HFILE_ERROR);
+    EXPECT_EQ(of.nErrCode, 2) << "the file outside the drive is not reached";
+    EXPECT_EQ(OpenFile("E:\\WINDOWS\\Download.nmz", &of, OF_READ), HFILE_ERROR);
+    EXPECT_EQ(of.nErrCode, 3);
 }
 
 }  // namespace

@@ -117,14 +117,14 @@ HFILE OpenFile(const char* path, OFSTRUCT* info, UINT style) {
     size_t length = std::strlen(path);
     if (length >= win16::kMaxPathBytes)
         return fail(win16::kErrPathNotFound);
-    std::string hostPath(path, length);
-    for (char& c : hostPath) {
-        if (c == '\\')
-            c = '/';
-    }
+    std::string hostPath;
+    if (!win16::HostPathOf(path, &hostPath))
+        return fail(win16::kErrPathNotFound);
     if (info) {
-        size_t n = std::min(hostPath.size(), OFS_MAXPATHNAME - 1);
-        std::memcpy(info->szPathName, hostPath.data(), n);
+        // A DOS path is reported as the caller wrote it, a host path as the host names it.
+        const std::string& shown = win16::IsDosPath(path) ? std::string(path, length) : hostPath;
+        size_t n = std::min(shown.size(), OFS_MAXPATHNAME - 1);
+        std::memcpy(info->szPathName, shown.data(), n);
         info->szPathName[n] = '\0';
     }
     int fd;

@@ -1,7 +1,5 @@
-// The Windows directory: a setting of the system, by default a folder in the user's data
-// directory.
+// The Windows directory: a setting of the system, by default C:\WINDOWS on the machine's drive C:.
 
-#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -17,19 +15,9 @@ std::string& WindowsDirectory() {
     return dir;
 }
 
-std::string DefaultWindowsDirectory() {
-    const char* data = std::getenv("XDG_DATA_HOME");
-    if (data && data[0] == '/')
-        return std::string(data) + "/klavox/windows";
-    const char* home = std::getenv("HOME");
-    if (home && home[0] == '/')
-        return std::string(home) + "/.local/share/klavox/windows";
-    return "/tmp/klavox/windows";
-}
-
 void ResetWindowsDirectory(const SystemConfig& config) {
     std::string dir =
-        config.windowsDirectory.empty() ? DefaultWindowsDirectory() : config.windowsDirectory;
+        config.windowsDirectory.empty() ? std::string("C:\\WINDOWS") : config.windowsDirectory;
     // The platform reports the directory without a trailing separator ("C:\WINDOWS"), and
     // callers append "\NAME"; only a root keeps its separator.
     while (dir.size() > 1 && (dir.back() == '/' || dir.back() == '\\'))

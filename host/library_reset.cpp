@@ -1,6 +1,7 @@
 #include "host/library_reset.h"
 
 #include "host/player_state.h"
+#include "navigation/playlist_requests.h"
 #include "nmz/nmz_loader.h"
 #include "playback/error_banner.h"
 #include "render/drawing_resources.h"
@@ -11,6 +12,7 @@ void ResetPlayerLibrary() {
     ResetDrawingResources();
     ResetFrameRenderer();
     ResetLoadedAnimation();
+    ResetPlaylistRequests();
     SetSupportAddress(nullptr);
     SetErrorBannerObserver(nullptr);
 }

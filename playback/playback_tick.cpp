@@ -1,6 +1,7 @@
 #include "playback/playback_tick.h"
 
 #include "host/player_state.h"
+#include "navigation/playlist_requests.h"
 #include "platform/win16/clock.h"
 #include "platform/win16/user.h"
 #include "render/drawing_resources.h"
@@ -26,10 +27,14 @@ void AwaitRelayout() {
 
 // Part A: requests that come due with time. Skipped while a next-animation request is out.
 void FireTimedRequests(int32_t now) {
+    // The wave of the entry whose music was requested, once that music has arrived.
+    if (player.advanceEnabled && !player.musicRequestPending && player.waveRequestDue &&
+        now > player.musicRequestTime + 1)
+        RequestAudio(player.requestInstance, kRequestWave);
     if (player.clickPending && !player.zoomRequested && player.advanceEnabled) {
         if (now > player.lastClickTime + 1) {
-            // The request for the next animation goes out here once navigation exists; the
-            // click is used up whatever its outcome.
+            // A single click: the next animation. The click is used up whatever the outcome.
+            RequestNextAnimation();
             player.animationRequestPending = 1;
             player.clickPending = 0;
             player.advanceEnabled = 0;

@@ -234,9 +234,12 @@ HBRUSH CreateSolidBrush(COLORREF color);
 
 // ---- Bitmaps ---------------------------------------------------------------------------------
 
-// A device bitmap in the display's format. With CBM_INIT the bottom-up DIB `bits` described by
-// `info` (1, 4, 8, 16, 24 or 32 bits per pixel, BI_RGB) are converted into it. Returns 0 for a
-// header it refuses (sizes outside 1..8192, more than 16M pixels, other planes or compressions).
+// A device bitmap in the display's format. With CBM_INIT the DIB `bits` described by `info` (1,
+// 4, 8, 16, 24 or 32 bits per pixel, BI_RGB; rows bottom-up, or top-down when biHeight is
+// negative) are converted into it. A negative biHeight makes a bitmap of -biHeight rows; a zero
+// width or height makes a 1x1 monochrome bitmap, as CreateCompatibleBitmap does for a zero size.
+// Returns 0 for a header it refuses (a negative width, sides above 8192, more than 16M pixels,
+// other planes or compressions).
 HBITMAP CreateDIBitmap(HDC hdc, const BITMAPINFOHEADER* header, DWORD init, const void* bits,
                        const BITMAPINFO* info, UINT usage);
 // A bitmap in the format of what `hdc` draws on: for a memory DC the bitmap selected into it

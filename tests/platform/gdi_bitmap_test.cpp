@@ -1,7 +1,10 @@
-// Device bitmaps from DIB descriptions: the display's format, the conversion of bottom-up rows
-// of every depth, colour tables by RGB and by palette index, and headers that are refused.
+// Device bitmaps from DIB descriptions: the display's format, the conversion of bottom-up and
+// top-down rows of every depth, colour tables by RGB and by palette index, zero sides, and headers
+// that are refused.
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -41,7 +44,7 @@ std::string PictureOf(HBITMAP bm, int16_t w, int16_t h) {
     return p;
 }
 
-TEST_F(GdiTest, InitialisedDibRowsAreConvertedBottomUp) {
+TEST_F(GdiTest, InitialisedDibRowsAreConvertedBottomUpOrTopDown) {
     struct Case {
         WORD bits;
         int32_t w, h;
@@ -85,6 +88,16 @@ TEST_F(GdiTest, InitialisedDibRowsAreConvertedBottomUp) {
             .#
             rb
          )")},
+        // A negative height: the same 8-bit rows as the first case, read top row first.
+        {8,
+         3,
+         -2,
+         {kBlack, kWhite, kRed, kBlue},
+         {2, 3, 1, 0xEE, /* bottom: */ 0, 9, 2, 0xEE},
+         Art(R"(
+            rb.
+            ##r
+         )")},
     };
     for (Case& k : cases) {
         Start();
@@ -96,8 +109,10 @@ TEST_F(GdiTest, InitialisedDibRowsAreConvertedBottomUp) {
         BITMAP info{};
         GetObject(bm, sizeof info, &info);
         EXPECT_EQ(info.bmBitsPixel, 24);  // the display's format, whatever the DIB's
-        EXPECT_EQ(PictureOf(bm, static_cast<int16_t>(k.w), static_cast<int16_t>(k.h)), k.picture)
-            << k.bits << " bits";
+        EXPECT_EQ(info.bmHeight, std::abs(k.h));
+        EXPECT_EQ(PictureOf(bm, static_cast<int16_t>(k.w), static_cast<int16_t>(std::abs(k.h))),
+                  k.picture)
+            << k.bits << " bits, height " << k.h;
     }
 }
 
@@ -143,16 +158,55 @@ TEST_F(GdiTest, UninitialisedDibBitmapsHaveTheHeadersSizeInTheDisplaysFormat) {
     }
 }
 
+TEST_F(GdiTest, DibHeadersWithAZeroOrNegativeSideMakeBitmaps) {
+    // The player makes its bitmaps for a window 0 rows high (a page's music-only player).
+    struct Case {
+        const char* what;
+        int32_t w, h;
+        int16_t wantW, wantH;
+        BYTE bits;
+    } cases[] = {
+        {"zero height", 100, 0, 1, 1, 1},
+        {"zero width", 0, 30, 1, 1, 1},
+        {"zero width and height", 0, 0, 1, 1, 1},
+        {"zero width, negative height", 0, -30, 1, 1, 1},
+        {"negative height: top-down rows", 100, -30, 100, 30, 24},
+        {"one row", 100, 1, 100, 1, 24},
+    };
+    HDC screen = win16::internal::CreateWindowDC(0, nullptr);
+    const std::vector<uint8_t> bits(100 * 30);  // enough rows for every case
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        DibInfo dib(k.w, k.h, 8);
+        for (DWORD init : {DWORD{0}, DWORD{CBM_INIT}}) {
+            HBITMAP bm =
+                CreateDIBitmap(screen, dib.header(), init, bits.data(), dib.info(), DIB_RGB_COLORS);
+            ASSERT_NE(bm, 0);
+            BITMAP info{};
+            GetObject(bm, sizeof info, &info);
+            EXPECT_EQ(info.bmWidth, k.wantW);
+            EXPECT_EQ(info.bmHeight, k.wantH);
+            EXPECT_EQ(info.bmBitsPixel, k.bits);
+            HDC mem = CreateCompatibleDC(screen);
+            EXPECT_NE(SelectObject(mem, bm), 0);
+            DeleteDC(mem);
+            DeleteObject(bm);
+        }
+    }
+    win16::internal::DeleteWindowDC(screen);
+}
+
 TEST_F(GdiTest, HostileDibHeadersMakeNoBitmap) {
     struct Case {
         const char* what;
         void (*spoil)(BITMAPINFOHEADER&);
     } cases[] = {
-        {"zero width", [](BITMAPINFOHEADER& h) { h.biWidth = 0; }},
         {"negative width", [](BITMAPINFOHEADER& h) { h.biWidth = -5; }},
-        {"zero height", [](BITMAPINFOHEADER& h) { h.biHeight = 0; }},
-        {"negative height", [](BITMAPINFOHEADER& h) { h.biHeight = -5; }},
+        {"negative width, zero height",
+         [](BITMAPINFOHEADER& h) { h.biWidth = -5, h.biHeight = 0; }},
         {"wider than 8192", [](BITMAPINFOHEADER& h) { h.biWidth = 8193; }},
+        {"more than 8192 rows top-down", [](BITMAPINFOHEADER& h) { h.biHeight = -8193; }},
+        {"most negative height", [](BITMAPINFOHEADER& h) { h.biHeight = INT32_MIN; }},
         {"huge", [](BITMAPINFOHEADER& h) { h.biWidth = h.biHeight = 0x7FFFFFFF; }},
         {"too many pixels", [](BITMAPINFOHEADER& h) { h.biWidth = h.biHeight = 8000; }},
         {"two planes", [](BITMAPINFOHEADER& h) { h.biPlanes = 2; }},

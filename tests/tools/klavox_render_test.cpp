@@ -280,6 +280,22 @@ TEST(KlavoxRender, ADesignSizeNoWindowCanTakeNeedsASize) {
     }
 }
 
+TEST(KlavoxRender, WindowsOfOneOrTwoRowsPlayWithoutBanners) {
+    // Pages embed music-only players one row high; the player keeps 0 or 1 of those rows.
+    const TempFile file("thin.nmz", MovingSquare());
+    for (const char* size : {"100x1", "100x2"}) {
+        SCOPED_TRACE(size);
+        const TempFolder out("thin-out");
+        const Outcome r =
+            Klavox({"render", file.path, "--size", size, "--frames", "6", "--out", out.path});
+        EXPECT_EQ(r.status, kExitOk);
+        EXPECT_EQ(r.err, "");
+        const std::vector<Frame> frames = ReadFrames(out.path);
+        ASSERT_EQ(frames.size(), 6u);
+        EXPECT_EQ(frames[0].width, 100);
+    }
+}
+
 TEST(KlavoxRender, AnOutputThatCannotBeWrittenLeavesNothingBehind) {
     const TempFile file("unwritable.nmz", MovingSquare());
     const TempFolder out("unwritable-out");

@@ -25,11 +25,21 @@ bool SizeAllowed(int64_t w, int64_t h) {
     return w >= 1 && h >= 1 && w <= kMaxSide && h <= kMaxSide && w * h <= kMaxPixels;
 }
 
+// The number of rows a header describes: a negative height gives top-down rows.
+int64_t RowsOf(const BITMAPINFOHEADER& h) {
+    return h.biHeight < 0 ? -int64_t{h.biHeight} : int64_t{h.biHeight};
+}
+
+// A header with a zero side describes no pixels; it still makes a bitmap (see CreateDIBitmap).
+bool EmptyHeader(const BITMAPINFOHEADER& h) {
+    return h.biWidth == 0 || h.biHeight == 0;
+}
+
 bool HeaderAllowed(const BITMAPINFOHEADER& h) {
     // The header and its later, longer versions; the colour table follows it.
     if (h.biSize < sizeof(BITMAPINFOHEADER) || h.biSize > kMaxHeaderSize)
         return false;
-    if (!SizeAllowed(h.biWidth, h.biHeight))
+    if (h.biWidth < 0 || (!EmptyHeader(h) && !SizeAllowed(h.biWidth, RowsOf(h))))
         return false;
     if (h.biPlanes != 1 || h.biCompression != BI_RGB)
         return false;
@@ -61,13 +71,15 @@ HBITMAP NewBitmap(int32_t w, int32_t h, int32_t bits) {
     return handle;
 }
 
-// Converts the DIB rows into the device bitmap through `dc`'s colours.
+// Converts the DIB rows (bottom-up, or top-down for a negative height) into the device bitmap
+// through `dc`'s colours.
 void ConvertDib(Surface& out, const DcData& dc, const BITMAPINFO& info, const uint8_t* bits,
                 UINT usage) {
     const BITMAPINFOHEADER& h = info.bmiHeader;
     const int32_t bpp = h.biBitCount;
     const int32_t w = std::min<int32_t>(h.biWidth, out.width);
-    const int32_t rows = h.biHeight;
+    const int32_t rows = static_cast<int32_t>(RowsOf(h));
+    const bool topDown = h.biHeight < 0;
     const size_t stride = (static_cast<size_t>(h.biWidth) * bpp + 31) / 32 * 4;
     const int32_t outBits = out.bitsPerPixel;
 
@@ -95,7 +107,7 @@ void ConvertDib(Surface& out, const DcData& dc, const BITMAPINFO& info, const ui
     uint32_t lastValue = 0;
     std::vector<uint32_t> line(static_cast<size_t>(w));
     for (int32_t row = 0; row < rows; ++row) {
-        const int32_t y = rows - 1 - row;  // bottom-up
+        const int32_t y = topDown ? row : rows - 1 - row;
         if (y >= out.height)
             continue;
         const uint8_t* src = bits + stride * static_cast<size_t>(row);
@@ -177,7 +189,10 @@ HBITMAP CreateDIBitmap(HDC hdc, const BITMAPINFOHEADER* header, DWORD init, cons
         display.deviceBits = State().displayBits;
         display.palette = State().stock[DEFAULT_PALETTE];
     }
-    HBITMAP h = NewBitmap(header->biWidth, header->biHeight, dc->deviceBits);
+    // A zero side gives a 1x1 monochrome bitmap, as a zero-size compatible bitmap does.
+    if (EmptyHeader(*header))
+        return NewBitmap(1, 1, 1);
+    HBITMAP h = NewBitmap(header->biWidth, static_cast<int32_t>(RowsOf(*header)), dc->deviceBits);
     if (h == 0 || !initialise)
         return h;
     ConvertDib(State().slots[h].bitmap->surface, *dc, *info, static_cast<const uint8_t*>(bits),

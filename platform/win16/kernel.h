@@ -56,7 +56,8 @@ static_assert(sizeof(OFSTRUCT) == 136, "OFSTRUCT keeps its original size");
 // Opens a file for reading: a DOS path (C:\DIR\FILE.EXT) on a drive of the machine, or a host
 // path, in which "\" separates directories like "/". Any style other than OF_READ with a sharing
 // mode is refused (nErrCode 1): the system's files are read-only. A drive the machine does not
-// have gives nErrCode 3.
+// have gives nErrCode 3. Anything but a regular file (a directory, a FIFO, a device) is refused
+// at once, without waiting and without being opened (nErrCode 5).
 // Returns the file handle, or HFILE_ERROR.
 HFILE OpenFile(const char* path, OFSTRUCT* info, UINT style);
 // Reads up to `count` bytes; returns how many arrived (fewer at the end of the file, 0 there), or

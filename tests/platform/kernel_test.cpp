@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/win16/system.h"
+#include "tests/support/fifo.h"
 
 namespace {
 
@@ -193,6 +194,30 @@ TEST_F(KernelFiles, OpenFailuresGiveDosErrorCodes) {
     EXPECT_EQ(win16::OpenFileCount(), 1u);
     win16::SystemStart();
     EXPECT_EQ(win16::OpenFileCount(), 0u) << "a fresh system closes what was left open";
+}
+
+TEST_F(KernelFiles, OnlyRegularFilesAreOpenedAndNothingElseIsWaitedFor) {
+    const klx_test::TempFifo fifo((dir_ / "pipe.nmz").string());
+    ASSERT_TRUE(fifo.made);
+    OFSTRUCT of;
+    HFILE result = 0;
+    EXPECT_TRUE(fifo.ReturnsWithoutAWriter([&] {
+        result = OpenFile(fifo.path.c_str(), &of, OF_READ);
+    })) << "OpenFile waited for a writer";
+    EXPECT_EQ(result, HFILE_ERROR);
+    EXPECT_EQ(of.nErrCode, 5);
+    // A device is refused the same way.
+    EXPECT_EQ(OpenFile("/dev/null", &of, OF_READ), HFILE_ERROR);
+    EXPECT_EQ(of.nErrCode, 5);
+    EXPECT_EQ(win16::OpenFileCount(), 0u);
+
+    // A regular file still opens and reads.
+    const std::string file = Write("a.bin", "abc");
+    const HFILE f = OpenFile(file.c_str(), &of, OF_READ);
+    ASSERT_NE(f, HFILE_ERROR);
+    char buf[4] = {};
+    EXPECT_EQ(_lread(f, buf, 4), 3u);
+    EXPECT_EQ(_lclose(f), 0);
 }
 
 TEST_F(KernelFiles, HandlesAreSmallAndReused) {

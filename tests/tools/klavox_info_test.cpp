@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/fifo.h"
 #include "tests/tools/klavox_test_support.h"
 #include "tools/klavox/klavox_cli.h"
 #include "tools/nmzwriter/nmz_writer.h"
@@ -215,6 +216,14 @@ TEST(KlavoxInfo, FilesThatCannotBeReadFailWithTheReason) {
     r = Klavox({"info", ::testing::TempDir()});
     EXPECT_EQ(r.status, kExitFailure);
     EXPECT_NE(r.err.find("Is a directory"), std::string::npos) << r.err;
+    // A named pipe is refused at once instead of waiting for a writer.
+    const klx_test::TempFifo fifo(klavox_test::TempPath("pipe.nmz"));
+    ASSERT_TRUE(fifo.made);
+    EXPECT_TRUE(fifo.ReturnsWithoutAWriter([&] {
+        r = Klavox({"info", fifo.path});
+    })) << "klavox info waited for a writer";
+    EXPECT_EQ(r.status, kExitFailure);
+    EXPECT_EQ(r.err, "klavox info: cannot open " + fifo.path + ": not a regular file\n");
     // The player keeps at most 511 characters of a path.
     const std::string longPath = "/" + std::string(511, 'a');
     r = Klavox({"info", longPath});

@@ -1,14 +1,8 @@
 #include "tools/klavox/animation_load.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstring>
-
 #include "host/player_state.h"
 #include "tools/klavox/nmz_summary.h"
+#include "tools/klavox/regular_file.h"
 
 namespace {
 
@@ -17,15 +11,10 @@ std::string WhyNotOpened(const std::string& path) {
     if (path.size() >= kCurrentFileNameSize)
         return "the path is longer than " + std::to_string(kCurrentFileNameSize - 1) +
                " characters";
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return std::strerror(errno);
-    struct stat st {};
-    const bool regular = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
-    ::close(fd);
-    if (S_ISDIR(st.st_mode))
-        return std::strerror(EISDIR);
-    return regular ? "the player cannot open it" : "not a regular file";
+    std::string why;
+    if (!OpenRegularFile(path, why))
+        return why;
+    return "the player cannot open it";
 }
 
 }  // namespace

@@ -11,13 +11,9 @@
 #include "nmz/nmz_format.h"
 #include "nmz/nmz_loader.h"
 #include "render/drawing_resources.h"
+#include "tools/klavox/regular_file.h"
 
 namespace {
-
-struct FileCloser {
-    void operator()(std::FILE* f) const { std::fclose(f); }
-};
-using FilePtr = std::unique_ptr<std::FILE, FileCloser>;
 
 // Reads exactly `size` bytes at `offset`; false when they are not all there.
 bool ReadAt(std::FILE* f, uint64_t offset, uint8_t* into, size_t size) {
@@ -54,13 +50,18 @@ bool DescribeLoadedAnimation(const std::string& path, NmzSummary& s, std::string
     s.recordCount = player.lastRecordIndex;
 
     // What only the file's headers say.
+    std::string why;
+    const FilePtr file = OpenRegularFile(path, why);
+    if (!file) {
+        error = "cannot read " + path + " again as it was loaded: " + why;
+        return false;
+    }
     errno = 0;
-    const FilePtr file(std::fopen(path.c_str(), "rb"));
     uint8_t objectHeaderBytes[ObjectHeader::kSize];
     uint8_t animationHeaderBytes[AnimationHeader::kSize];
     uint64_t animationHeaderOffset = 0;
-    bool read = file && ReadAt(file.get(), kObjectHeaderOffset, objectHeaderBytes,
-                               sizeof objectHeaderBytes);
+    bool read =
+        ReadAt(file.get(), kObjectHeaderOffset, objectHeaderBytes, sizeof objectHeaderBytes);
     if (read) {
         const ObjectHeader objectHeader{objectHeaderBytes};
         s.objectTableBytes = GetObjectTableBytes(objectHeader);

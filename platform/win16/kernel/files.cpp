@@ -127,14 +127,22 @@ HFILE OpenFile(const char* path, OFSTRUCT* info, UINT style) {
         std::memcpy(info->szPathName, shown.data(), n);
         info->szPathName[n] = '\0';
     }
+    // Only regular files are opened: a FIFO or a device would make the open or the reads wait
+    // for ever. The path is looked at first, and opened without waiting in case it changed since.
+    struct stat st;
+    if (::stat(hostPath.c_str(), &st) != 0)
+        return fail(win16::DosError(errno));
+    if (!S_ISREG(st.st_mode))
+        return fail(win16::kErrAccessDenied);
     int fd;
     do {
-        fd = ::open(hostPath.c_str(), O_RDONLY | O_CLOEXEC);
+        fd = ::open(hostPath.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     } while (fd < 0 && errno == EINTR);
     if (fd < 0)
         return fail(win16::DosError(errno));
-    struct stat st;
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || flags < 0 ||
+        ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
         ::close(fd);
         return fail(win16::kErrAccessDenied);
     }

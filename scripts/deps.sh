@@ -8,6 +8,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   zlib1g-dev libpng-dev libgif-dev libcairo2-dev
   xfonts-75dpi
+  libavcodec-dev libavformat-dev libavutil-dev libswscale-dev libswresample-dev
   "$@"
 )
 

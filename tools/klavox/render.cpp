@@ -26,12 +26,17 @@
 #include "tools/klavox/animation_load.h"
 #include "tools/klavox/gif_writer.h"
 #include "tools/klavox/klavox_cli.h"
+#include "tools/klavox/progress_bar.h"
+#include "tools/klavox/video_options.h"
+#include "tools/klavox/video_writer.h"
 
 namespace {
 
 constexpr std::string_view kRenderUsage =
     "Usage: klavox render FILE.nmz [--size WxH] [--frames N | --seconds S] [--out DIR]\n"
-    "                     [--gif FILE.gif] [--page-color #RRGGBB] [--click-at SECONDS]...\n"
+    "                     [--gif FILE.gif] [--video FILE] [--page-color #RRGGBB]\n"
+    "                     [--click-at SECONDS]... [--fps 50|25] [--scale N]\n"
+    "                     [--quality low|medium|high | --crf N]\n"
     "\n"
     "Plays a KLAVOX animation the way the player plays it in a browser, without a screen:\n"
     "the plug-in window stands on a page of its own, 16 pixels from the page's edges, and\n"
@@ -52,6 +57,19 @@ constexpr std::string_view kRenderUsage =
     "  --gif FILE.gif      write an animated GIF that loops forever, 2/100 s a frame\n"
     "                      (the shortest delay web browsers honour: they show shorter\n"
     "                      ones at 1/10 s; some other viewers slow even 2/100 s down)\n"
+    "  --video FILE        write a video; the extension chooses what kind:\n"
+    "                        .mp4   H.264 (yuv420p), plays almost everywhere\n"
+    "                        .webm  VP9 (yuv420p), for web pages\n"
+    "                        .mkv   FFV1, lossless: the frames' exact pixels\n"
+    "                      A width or height that H.264 or VP9 cannot take (odd) gets one\n"
+    "                      more column or row of the page's colour.\n"
+    "  --fps 50|25         frames a second of the video (default 50, one a tick; 25 keeps\n"
+    "                      every second frame, and the run then lasts a whole number of\n"
+    "                      video frames)\n"
+    "  --scale N           enlarge the video N times, 1 to 16, each pixel an N x N block\n"
+    "  --quality low|medium|high  how much detail .mp4 and .webm keep (default high)\n"
+    "  --crf N             the encoder's constant rate factor instead: 0 (best) to 51 for\n"
+    "                      .mp4, 0 to 63 for .webm\n"
     "  --page-color #RRGGBB  the page's colour (default #C0C0C0, the classic page grey)\n"
     "  --click-at SECONDS  press and release the left button over the window at that\n"
     "                      virtual time (seconds from the start; after the tick due at the\n"
@@ -62,9 +80,11 @@ constexpr std::string_view kRenderUsage =
     "                      asks for the next animation, which nothing delivers yet; the\n"
     "                      player then ignores further clicks.\n"
     "\n"
-    "At least one of --out and --gif is needed. The same command line writes the same bytes.\n"
-    "Nothing is left behind when the render fails: frames and the GIF are written under\n"
-    "temporary names and put in place at the end.\n"
+    "At least one of --out, --gif and --video is needed. The same command line writes the\n"
+    "same bytes (for .mp4 and .webm, with the same versions of the encoder libraries).\n"
+    "Nothing is left behind when the render fails: frames, the GIF and the video are written\n"
+    "under temporary names and put in place at the end. On a terminal a progress bar shows\n"
+    "the frames done, the speed and the time left.\n"
     "\n"
     "Exit status: 0 when the frames were written, 1 when the file cannot be opened, the\n"
     "loader refuses it, the player reports an error while playing or an output cannot be\n"
@@ -85,6 +105,7 @@ struct RenderOptions {
     std::string gifPath;
     COLORREF pageColour = kClassicPageGrey;
     std::vector<int64_t> clicksMs;  // virtual milliseconds from the start, ascending
+    VideoOptions video;
 };
 
 // ---- Arguments ----------------------------------------------------------------------------------
@@ -157,7 +178,8 @@ bool ParseArguments(int argc, const char* const* argv, RenderOptions& o, bool& h
         }
         static constexpr std::string_view kOptions[] = {
             "--size", "--frames", "--seconds", "--out", "--gif", "--page-color", "--click-at"};
-        if (std::find(std::begin(kOptions), std::end(kOptions), name) == std::end(kOptions)) {
+        if (std::find(std::begin(kOptions), std::end(kOptions), name) == std::end(kOptions) &&
+            !IsVideoOption(name)) {
             error = "unknown option '" + std::string(arg) + "'";
             return false;
         }
@@ -173,7 +195,10 @@ bool ParseArguments(int argc, const char* const* argv, RenderOptions& o, bool& h
             error = std::string(name) + " '" + v + "': " + wanted;
             return false;
         };
-        if (name == "--size") {
+        if (IsVideoOption(name)) {
+            if (!ParseVideoOption(name, v, o.video, error))
+                return false;
+        } else if (name == "--size") {
             int16_t w = 0, h = 0;
             if (!ParseSize(v, w, h))
                 return bad("give the window's width and height, 1 to 4096 each, as WxH");
@@ -216,10 +241,12 @@ bool ParseArguments(int argc, const char* const* argv, RenderOptions& o, bool& h
         error = "no file given";
         return false;
     }
-    if (o.outDir.empty() && o.gifPath.empty()) {
-        error = "nothing to write: give --out DIR, --gif FILE.gif or both";
+    if (o.outDir.empty() && o.gifPath.empty() && o.video.videoPath.empty()) {
+        error = "nothing to write: give --out DIR, --gif FILE.gif or --video FILE";
         return false;
     }
+    if (!CheckVideoOptions(o.video, error))
+        return false;
     std::stable_sort(o.clicksMs.begin(), o.clicksMs.end());
     return true;
 }
@@ -278,6 +305,12 @@ public:
         return gifStaging_;
     }
 
+    // Where a file is written until the end, when it is put in place as `path`.
+    std::string StageFile(const std::string& path) {
+        files_.emplace_back(path + ".partial-" + std::to_string(::getpid()), path);
+        return files_.back().first;
+    }
+
     // Where frame k is written until the end; it counts as written from then on.
     std::string StageFrame(int32_t k) {
         frames_ = std::max(frames_, k + 1);
@@ -299,6 +332,12 @@ public:
             error = "cannot put " + gif_ + " in place: " + Reason();
             return false;
         }
+        for (const auto& [staged, path] : files_) {
+            if (std::rename(staged.c_str(), path.c_str()) != 0) {
+                error = "cannot put " + path + " in place: " + Reason();
+                return false;
+            }
+        }
         committed_ = true;
         return true;
     }
@@ -314,9 +353,12 @@ private:
         }
         if (!gifStaging_.empty())
             std::remove(gifStaging_.c_str());
+        for (const auto& file : files_)
+            std::remove(file.first.c_str());
     }
 
     std::string dir_, staging_, gif_, gifStaging_;
+    std::vector<std::pair<std::string, std::string>> files_;  // staged, final
     bool madeDir_ = false;
     int32_t frames_ = 0;
     bool committed_ = false;
@@ -379,7 +421,10 @@ int RunRender(int argc, const char* const* argv, std::ostream& out, std::ostream
         LoadAnimation(PlayerHostConfig{*o.width, *o.height, o.pageColour}, "render", o.file, err);
     if (host == nullptr)
         return kExitFailure;
-    const int32_t frames = o.frames.value_or(TicksForOnePass());
+    const int32_t ticksPerVideoFrame = o.video.TicksPerFrame();
+    int32_t frames = o.frames.value_or(TicksForOnePass());
+    if (!o.video.videoPath.empty())  // the video ends with a whole frame
+        frames += (ticksPerVideoFrame - frames % ticksPerVideoFrame) % ticksPerVideoFrame;
     const int64_t endMs = int64_t{frames} * kTickMs;
     if (!o.clicksMs.empty() && o.clicksMs.back() > endMs) {
         char message[160];
@@ -403,7 +448,20 @@ int RunRender(int argc, const char* const* argv, std::ostream& out, std::ostream
         return kExitFailure;
     }
 
-    const bool progress = &err == &std::cerr && ::isatty(STDERR_FILENO);
+    VideoWriter video;
+    VideoSettings videoSettings;
+    if (!o.video.videoPath.empty()) {
+        const uint32_t page = (uint32_t{GetRValue(o.pageColour)} << 16) |
+                              (uint32_t{GetGValue(o.pageColour)} << 8) | GetBValue(o.pageColour);
+        if (!VideoSettingsFor(o.video, *o.width, *o.height, page, false, videoSettings, error))
+            return Usage(error, err);
+        if (!video.Open(outputs.StageFile(o.video.videoPath), videoSettings, error)) {
+            err << "klavox render: cannot create " << o.video.videoPath << ": " << error << "\n";
+            return kExitFailure;
+        }
+    }
+
+    ProgressBar progress(err, frames, &err == &std::cerr && ::isatty(STDERR_FILENO));
     const auto clickX = static_cast<int16_t>((embed.left + embed.right) / 2);
     const auto clickY = static_cast<int16_t>((embed.top + embed.bottom) / 2);
     size_t nextClick = 0;
@@ -433,22 +491,31 @@ int RunRender(int argc, const char* const* argv, std::ostream& out, std::ostream
                 return kExitFailure;
             }
         }
-        if (!o.gifPath.empty() &&
-            !gif.AddFrame(win16::SurfaceToRgb(win16::ScreenSurface(), area), kGifDelay, error)) {
-            err << "klavox render: " << o.gifPath << ": " << error << "\n";
-            return kExitFailure;
+        const bool videoFrame = !o.video.videoPath.empty() && k % ticksPerVideoFrame == 0;
+        if (!o.gifPath.empty() || videoFrame) {
+            const std::vector<uint32_t> picture = win16::SurfaceToRgb(win16::ScreenSurface(), area);
+            if (!o.gifPath.empty() && !gif.AddFrame(picture, kGifDelay, error)) {
+                err << "klavox render: " << o.gifPath << ": " << error << "\n";
+                return kExitFailure;
+            }
+            if (videoFrame && !video.AddFrame(picture, error)) {
+                err << "klavox render: " << o.video.videoPath << ": " << error << "\n";
+                return kExitFailure;
+            }
         }
-        if (progress && ((k + 1) % 10 == 0 || k + 1 == frames))
-            err << "\rklavox render: frame " << k + 1 << " of " << frames << std::flush;
+        progress.Update(k + 1);
     }
-    if (progress)
-        err << "\n";
+    progress.Finish();
+    if (!o.video.videoPath.empty() && !video.Close(error)) {
+        err << "klavox render: " << o.video.videoPath << ": " << error << "\n";
+        return kExitFailure;
+    }
     if ((!o.gifPath.empty() && !gif.Close(error)) || !outputs.Commit(error)) {
         err << "klavox render: " << error << "\n";
         return kExitFailure;
     }
 
-    char summary[64];
+    char summary[96];
     std::snprintf(summary, sizeof summary, "%d frames of %d x %d, %.2f seconds",
                   static_cast<int>(frames), static_cast<int>(*o.width), static_cast<int>(*o.height),
                   static_cast<double>(endMs) / 1000.0);
@@ -458,5 +525,16 @@ int RunRender(int argc, const char* const* argv, std::ostream& out, std::ostream
     }
     if (!o.gifPath.empty())
         out << o.gifPath << ": " << summary << "\n";
+    if (!o.video.videoPath.empty()) {
+        std::snprintf(summary, sizeof summary, "%d frames of %d x %d at %d a second, %.2f seconds",
+                      static_cast<int>(frames / ticksPerVideoFrame),
+                      static_cast<int>(
+                          VideoEncodedSide(videoSettings.container, *o.width, videoSettings.scale)),
+                      static_cast<int>(VideoEncodedSide(videoSettings.container, *o.height,
+                                                        videoSettings.scale)),
+                      static_cast<int>(videoSettings.framesPerSecond),
+                      static_cast<double>(endMs) / 1000.0);
+        out << o.video.videoPath << ": " << summary << "\n";
+    }
     return kExitOk;
 }

@@ -1,0 +1,330 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "platform/win16/gdi.h"
+#include "tests/tools/klavox_test_support.h"
+#include "tests/tools/video_decoder.h"
+#include "tools/klavox/klavox_cli.h"
+#include "tools/klavox/progress_bar.h"
+#include "tools/nmzwriter/nmz_writer.h"
+
+namespace {
+
+using klavox_test::DecodedVideo;
+using klavox_test::DecodeVideo;
+using klavox_test::Frame;
+using klavox_test::Klavox;
+using klavox_test::Outcome;
+using klavox_test::TempFile;
+using klavox_test::TempFolder;
+
+constexpr uint32_t kPageGrey = 0xC0C0C0;
+
+// A design of 63 x 47 (odd both ways) with a red square and a green bar that move right over
+// 40 steps: colours and edges that a lossy codec must keep apart.
+nmzwriter::File MovingShapes() {
+    nmzwriter::File f;
+    f.designWidth = 63;
+    f.designHeight = 47;
+    f.palette[1] = nmzwriter::Colour{255, 0, 0, 0};
+    f.palette[2] = nmzwriter::Colour{0, 160, 0, 0};
+    nmzwriter::DrawFunction square;
+    square.lineColour = 1;
+    square.fillColour = 1;
+    square.points = {{4, 14}, {18, 14}, {18, 28}, {4, 28}};
+    nmzwriter::DrawFunction bar;
+    bar.lineColour = 2;
+    bar.fillColour = 2;
+    bar.points = {{4, 34}, {24, 34}, {24, 40}, {4, 40}};
+    f.objects.push_back(nmzwriter::Object{{square, bar}});
+    nmzwriter::Record move;
+    move.moveXFrom = 0;
+    move.moveXTo = 36;
+    move.steps = 40;
+    f.records.push_back(move);
+    return f;
+}
+
+std::vector<Frame> ReadPngFrames(const std::string& dir) {
+    std::vector<Frame> frames;
+    for (int k = 0;; ++k) {
+        char name[32];
+        std::snprintf(name, sizeof name, "/frame-%04d.png", k);
+        Frame f;
+        if (!win16::LoadPngRgb((dir + name).c_str(), &f.width, &f.height, &f.rgb))
+            return frames;
+        frames.push_back(std::move(f));
+    }
+}
+
+std::vector<uint8_t> Bytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+}
+
+// `f` enlarged `scale` times by repeating pixels, on a canvas of width x height filled with
+// `pad`.
+Frame Enlarged(const Frame& f, int32_t scale, int32_t width, int32_t height, uint32_t pad) {
+    Frame big{width, height, std::vector<uint32_t>(static_cast<size_t>(width) * height, pad)};
+    for (int32_t y = 0; y < f.height * scale; ++y) {
+        for (int32_t x = 0; x < f.width * scale; ++x)
+            big.rgb[static_cast<size_t>(y) * width + x] = f.rgb[(y / scale) * f.width + x / scale];
+    }
+    return big;
+}
+
+// The mean difference per colour channel of two pictures of one size, over [x0, x1) x [y0, y1).
+double MeanDifference(const Frame& a, const Frame& b, int32_t x0, int32_t y0, int32_t x1,
+                      int32_t y1) {
+    double sum = 0;
+    for (int32_t y = y0; y < y1; ++y) {
+        for (int32_t x = x0; x < x1; ++x) {
+            const uint32_t p = a.rgb[static_cast<size_t>(y) * a.width + x];
+            const uint32_t q = b.rgb[static_cast<size_t>(y) * b.width + x];
+            for (const int shift : {0, 8, 16})
+                sum += std::abs(static_cast<int>((p >> shift) & 0xFF) -
+                                static_cast<int>((q >> shift) & 0xFF));
+        }
+    }
+    return sum / (3.0 * (x1 - x0) * (y1 - y0));
+}
+
+// ---- The lossless video --------------------------------------------------------------------
+
+struct LosslessCase {
+    const char* name;
+    std::vector<std::string> options;
+    int32_t ticksPerFrame;
+    int32_t scale;
+};
+
+class LosslessVideo : public ::testing::TestWithParam<LosslessCase> {};
+
+TEST_P(LosslessVideo, HoldsThePngFramesExactlyAndTheSameBytesEveryRun) {
+    const LosslessCase& c = GetParam();
+    const TempFile file("lossless.nmz", MovingShapes());
+    const TempFolder folder("lossless");
+    std::filesystem::create_directory(folder.path);
+    const std::string png = folder.path + "/png";
+    std::vector<std::string> args = {"render", file.path, "--frames", "30",
+                                     "--out",  png,       "--video",  folder.path + "/a.mkv"};
+    args.insert(args.end(), c.options.begin(), c.options.end());
+    const Outcome r = Klavox(args);
+    ASSERT_EQ(r.status, kExitOk) << r.err;
+    const int32_t videoFrames = 30 / c.ticksPerFrame;
+    const int32_t fps = 50 / c.ticksPerFrame;
+    EXPECT_NE(r.out.find(folder.path + "/a.mkv: " + std::to_string(videoFrames) + " frames of " +
+                         std::to_string(63 * c.scale) + " x " + std::to_string(47 * c.scale) +
+                         " at " + std::to_string(fps) + " a second, 0.60 seconds\n"),
+              std::string::npos)
+        << r.out;
+    // Only the finished files: nothing under a temporary name.
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.path), {}), 2);
+
+    const std::vector<Frame> pngs = ReadPngFrames(png);
+    ASSERT_EQ(pngs.size(), 30u);
+    DecodedVideo video;
+    std::string error;
+    ASSERT_TRUE(DecodeVideo(folder.path + "/a.mkv", video, error)) << error;
+    EXPECT_EQ(video.videoCodec, "ffv1");
+    // FFV1 takes any size: no padding.
+    EXPECT_EQ(video.width, 63 * c.scale);
+    EXPECT_EQ(video.height, 47 * c.scale);
+    EXPECT_EQ(video.framesPerSecondNum * 1.0 / video.framesPerSecondDen, fps);
+    EXPECT_NEAR(video.seconds, 0.6, 1e-6);
+    EXPECT_TRUE(video.soundCodec.empty());
+    ASSERT_EQ(video.frames.size(), static_cast<size_t>(videoFrames));
+    for (int32_t j = 0; j < videoFrames; ++j) {
+        const Frame expected = Enlarged(pngs[static_cast<size_t>(j * c.ticksPerFrame)], c.scale,
+                                        video.width, video.height, 0);
+        EXPECT_TRUE(video.frames[static_cast<size_t>(j)] == expected) << "frame " << j;
+    }
+
+    // A second run writes the same bytes.
+    args[5] = folder.path + "/png-again";
+    args[7] = folder.path + "/b.mkv";
+    ASSERT_EQ(Klavox(args).status, kExitOk);
+    EXPECT_EQ(Bytes(folder.path + "/a.mkv"), Bytes(folder.path + "/b.mkv"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    KlavoxVideo, LosslessVideo,
+    ::testing::Values(LosslessCase{"EveryTick", {}, 1, 1},
+                      LosslessCase{
+                          "EverySecondTickEnlarged", {"--fps", "25", "--scale", "3"}, 2, 3}),
+    [](const ::testing::TestParamInfo<LosslessCase>& c) { return c.param.name; });
+
+// ---- The lossy videos ----------------------------------------------------------------------
+
+struct LossyCase {
+    const char* name;
+    const char* extension;
+    std::vector<std::string> options;
+    const char* codec;
+    int32_t ticksPerFrame;
+    int32_t scale;
+};
+
+class LossyVideo : public ::testing::TestWithParam<LossyCase> {};
+
+TEST_P(LossyVideo, DecodesWithItsLengthSizeAndRateAndOddSidesPaddedInThePageColour) {
+    const LossyCase& c = GetParam();
+    const TempFile file("lossy.nmz", MovingShapes());
+    const TempFolder folder("lossy");
+    std::filesystem::create_directory(folder.path);
+    const std::string png = folder.path + "/png";
+    const std::string path = folder.path + "/v" + c.extension;
+    std::vector<std::string> args = {"render", file.path, "--frames", "40",
+                                     "--out",  png,       "--video",  path};
+    args.insert(args.end(), c.options.begin(), c.options.end());
+    const Outcome r = Klavox(args);
+    ASSERT_EQ(r.status, kExitOk) << r.err;
+
+    DecodedVideo video;
+    std::string error;
+    ASSERT_TRUE(DecodeVideo(path, video, error)) << error;
+    EXPECT_EQ(video.videoCodec, c.codec);
+    EXPECT_EQ(video.pixelFormat, "yuv420p");
+    // 63 x 47 times the scale, made even by one column and one row.
+    const int32_t width = 63 * c.scale + (c.scale % 2);
+    const int32_t height = 47 * c.scale + (c.scale % 2);
+    EXPECT_EQ(video.width, width);
+    EXPECT_EQ(video.height, height);
+    const int32_t fps = 50 / c.ticksPerFrame;
+    EXPECT_EQ(video.framesPerSecondNum * 1.0 / video.framesPerSecondDen, fps);
+    EXPECT_NEAR(video.seconds, 0.8, 0.5 / fps);
+    const int32_t videoFrames = 40 / c.ticksPerFrame;
+    ASSERT_EQ(video.frames.size(), static_cast<size_t>(videoFrames));
+
+    // Each picture is close to its frame, and the padding shows the page.
+    const std::vector<Frame> pngs = ReadPngFrames(png);
+    ASSERT_EQ(pngs.size(), 40u);
+    for (int32_t j = 0; j < videoFrames; ++j) {
+        SCOPED_TRACE("frame " + std::to_string(j));
+        const Frame expected = Enlarged(pngs[static_cast<size_t>(j * c.ticksPerFrame)], c.scale,
+                                        width, height, kPageGrey);
+        const Frame& got = video.frames[static_cast<size_t>(j)];
+        EXPECT_LT(MeanDifference(got, expected, 0, 0, width, height), 4.0);
+        if (c.scale % 2 == 1) {
+            EXPECT_LT(MeanDifference(got, expected, width - 1, 0, width, height), 4.0);
+            EXPECT_LT(MeanDifference(got, expected, 0, height - 1, width, height), 4.0);
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    KlavoxVideo, LossyVideo,
+    ::testing::Values(
+        LossyCase{"Mp4", ".mp4", {}, "h264", 1, 1},
+        LossyCase{"Mp4EverySecondTickEnlarged",
+                  ".mp4",
+                  {"--fps", "25", "--scale", "2", "--quality", "medium"},
+                  "h264",
+                  2,
+                  2},
+        LossyCase{"WebM", ".webm", {"--crf", "20"}, "vp9", 1, 1},
+        LossyCase{
+            "WebMEverySecondTickEnlarged", ".webm", {"--fps", "25", "--scale", "3"}, "vp9", 2, 3}),
+    [](const ::testing::TestParamInfo<LossyCase>& c) { return c.param.name; });
+
+// ---- Mistakes and failures -----------------------------------------------------------------
+
+TEST(KlavoxVideo, VideoOptionMistakesAreUsageErrors) {
+    const TempFile file("video-args.nmz", MovingShapes());
+    const TempFolder out("video-args");
+    const std::string& f = file.path;
+    const std::string mp4 = out.path + "/v.mp4";
+    struct Case {
+        std::vector<std::string> args;
+        const char* message;
+    };
+    const Case cases[] = {
+        {{"render", f, "--video", out.path + "/v.avi"},
+         "give a file ending in .mp4 (H.264 and AAC), .webm (VP9 and Opus) or .mkv"},
+        {{"render", f, "--video", out.path + ".d/v"}, "give a file ending in .mp4"},
+        {{"render", f, "--video", mp4, "--fps", "30"}, "--fps '30': give 50 (every tick) or 25"},
+        {{"render", f, "--video", mp4, "--scale", "0"}, "--scale '0': give a whole number"},
+        {{"render", f, "--video", mp4, "--scale", "17"}, "--scale '17': give a whole number"},
+        {{"render", f, "--video", mp4, "--quality", "best"},
+         "--quality 'best': give low, medium or high"},
+        {{"render", f, "--video", mp4, "--crf", "52"},
+         "--crf '52': give a whole number from 0 to 51 for .mp4"},
+        {{"render", f, "--video", out.path + "/v.webm", "--crf", "-1"}, "--crf '-1'"},
+        {{"render", f, "--video", mp4, "--crf", "20", "--quality", "low"},
+         "give --quality or --crf, not both"},
+        {{"render", f, "--video", out.path + "/v.mkv", "--crf", "20"},
+         "--crf: the .mkv video is lossless"},
+        {{"render", f, "--out", out.path, "--fps", "25"}, "--fps sets how the video is made"},
+        {{"render", f, "--gif", out.path + ".gif", "--scale", "2"},
+         "--scale sets how the video is made: give --video FILE too"},
+        // Known only once the size is: 4096 x 3 is 12,288 pixels wide.
+        {{"render", f, "--video", mp4, "--size", "4096x10", "--scale", "3"},
+         "--scale 3 makes the video 12288 x 30 pixels; at most 8192 each way"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.message);
+        const Outcome r = Klavox(c.args);
+        EXPECT_EQ(r.status, kExitUsage);
+        EXPECT_EQ(r.out, "");
+        EXPECT_NE(r.err.find("klavox render: "), std::string::npos) << r.err;
+        EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+        EXPECT_NE(r.err.find("Try 'klavox render --help'."), std::string::npos) << r.err;
+        EXPECT_FALSE(std::filesystem::exists(out.path));
+    }
+}
+
+TEST(KlavoxVideo, AVideoThatCannotBeWrittenFailsBeforeTheRun) {
+    const TempFile file("video-unwritable.nmz", MovingShapes());
+    const TempFolder out("video-unwritable");
+    for (const char* extension : {".mp4", ".webm", ".mkv"}) {
+        const std::string video = out.path + "-missing/v" + extension;
+        const Outcome r =
+            Klavox({"render", file.path, "--frames", "5", "--out", out.path, "--video", video});
+        EXPECT_EQ(r.status, kExitFailure);
+        EXPECT_EQ(r.err, "klavox render: cannot create " + video + ": No such file or directory\n");
+        EXPECT_EQ(r.out, "");
+        // The folder made for the frames is gone again.
+        EXPECT_FALSE(std::filesystem::exists(out.path));
+    }
+}
+
+// ---- The progress bar ----------------------------------------------------------------------
+
+TEST(ProgressBar, ShowsTheFramesDoneTheSpeedAndTheTimeLeft) {
+    struct Case {
+        int64_t done, total;
+        double elapsed;
+        const char* line;
+    };
+    const Case cases[] = {
+        {0, 3000, 0.0, "[..........] 0/3000 frames"},
+        {750, 3000, 10.0, "[##........] 750/3000 frames  75.0 fps  0:30 left"},
+        {1, 90000, 2.0, "[..........] 1/90000 frames  0.5 fps  49:59:58 left"},
+        {3000, 3000, 65.0, "[##########] 3000/3000 frames  46.2 fps  1:05 taken"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(ProgressBar::Line(c.done, c.total, c.elapsed, 10), c.line);
+
+    // Away from a terminal nothing is drawn.
+    std::ostringstream quiet;
+    ProgressBar off(quiet, 10, false);
+    off.Update(10);
+    off.Finish();
+    EXPECT_EQ(quiet.str(), "");
+    std::ostringstream shown;
+    ProgressBar on(shown, 10, true);
+    on.Update(10);
+    on.Finish();
+    EXPECT_EQ(shown.str().substr(0, 1), "\r");
+    EXPECT_NE(shown.str().find("10/10 frames"), std::string::npos);
+    EXPECT_EQ(shown.str().back(), '\n');
+}
+
+}  // namespace

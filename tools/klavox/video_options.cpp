@@ -1,0 +1,128 @@
+#include "tools/klavox/video_options.h"
+
+#include <algorithm>
+#include <charconv>
+#include <iterator>
+
+namespace {
+
+constexpr std::string_view kNames[] = {"--video", "--audio",   "--fps",
+                                       "--scale", "--quality", "--crf"};
+constexpr int32_t kMaxScale = 16;
+
+bool ParseWhole(std::string_view text, int64_t lowest, int64_t highest, int64_t& value) {
+    const char* end = text.data() + text.size();
+    const auto [stop, problem] = std::from_chars(text.data(), end, value);
+    return problem == std::errc{} && stop == end && value >= lowest && value <= highest;
+}
+
+bool EndsWithNoCase(std::string_view text, std::string_view tail) {
+    return text.size() >= tail.size() &&
+           std::equal(tail.begin(), tail.end(), text.end() - static_cast<ptrdiff_t>(tail.size()),
+                      [](char a, char b) {
+                          return a == (b >= 'A' && b <= 'Z' ? static_cast<char>(b - 'A' + 'a') : b);
+                      });
+}
+
+}  // namespace
+
+bool IsVideoOption(std::string_view name) {
+    return std::find(std::begin(kNames), std::end(kNames), name) != std::end(kNames);
+}
+
+bool ParseVideoOption(std::string_view name, const std::string& value, VideoOptions& o,
+                      std::string& error) {
+    const auto bad = [&](const std::string& wanted) {
+        error = std::string(name) + " '" + value + "': " + wanted;
+        return false;
+    };
+    int64_t n = 0;
+    if (name == "--video") {
+        if (!VideoContainerForPath(value))
+            return bad(
+                "give a file ending in .mp4 (H.264 and AAC), .webm (VP9 and Opus) or "
+                ".mkv (lossless FFV1 and PCM)");
+        o.videoPath = value;
+    } else if (name == "--audio") {
+        if (!EndsWithNoCase(value, ".wav"))
+            return bad("give a file ending in .wav");
+        o.audioPath = value;
+    } else if (name == "--fps") {
+        if (value != "50" && value != "25")
+            return bad("give 50 (every tick) or 25 (every second tick)");
+        o.framesPerSecond = value == "50" ? 50 : 25;
+    } else if (name == "--scale") {
+        if (!ParseWhole(value, 1, kMaxScale, n))
+            return bad("give a whole number from 1 to " + std::to_string(kMaxScale));
+        o.scale = static_cast<int32_t>(n);
+    } else if (name == "--quality") {
+        if (value == "low") {
+            o.quality = VideoQuality::Low;
+        } else if (value == "medium") {
+            o.quality = VideoQuality::Medium;
+        } else if (value == "high") {
+            o.quality = VideoQuality::High;
+        } else {
+            return bad("give low, medium or high");
+        }
+    } else if (name == "--crf") {
+        if (!ParseWhole(value, 0, 63, n))
+            return bad("give a whole number: 0 to 51 for .mp4, 0 to 63 for .webm");
+        o.crf = static_cast<int>(n);
+    }
+    return true;
+}
+
+bool CheckVideoOptions(const VideoOptions& o, std::string& error) {
+    if (o.videoPath.empty()) {
+        const char* stray = o.framesPerSecond ? "--fps"
+                            : o.scale         ? "--scale"
+                            : o.quality       ? "--quality"
+                            : o.crf           ? "--crf"
+                                              : nullptr;
+        if (stray != nullptr) {
+            error = std::string(stray) + " sets how the video is made: give --video FILE too";
+            return false;
+        }
+        return true;
+    }
+    const VideoContainer container = *VideoContainerForPath(o.videoPath);
+    if (o.quality && o.crf) {
+        error = "give --quality or --crf, not both";
+        return false;
+    }
+    if (container == VideoContainer::Matroska && (o.quality || o.crf)) {
+        error = std::string(o.crf ? "--crf" : "--quality") +
+                ": the .mkv video is lossless; quality applies to .mp4 and .webm";
+        return false;
+    }
+    const CrfRange range = VideoCrfRange(container);
+    if (o.crf && (*o.crf < range.lowest || *o.crf > range.highest)) {
+        error = "--crf '" + std::to_string(*o.crf) + "': give a whole number from " +
+                std::to_string(range.lowest) + " to " + std::to_string(range.highest) + " for " +
+                std::string(VideoContainerExtension(container));
+        return false;
+    }
+    return true;
+}
+
+bool VideoSettingsFor(const VideoOptions& o, int32_t width, int32_t height, uint32_t pageColour,
+                      bool sound, VideoSettings& s, std::string& error) {
+    s.container = *VideoContainerForPath(o.videoPath);
+    s.width = width;
+    s.height = height;
+    s.scale = o.scale.value_or(1);
+    s.framesPerSecond = o.Fps();
+    s.crf = o.crf.value_or(VideoCrfFor(s.container, o.quality.value_or(VideoQuality::High)));
+    s.padColour = pageColour;
+    s.sound = sound;
+    const int32_t w = VideoEncodedSide(s.container, width, s.scale);
+    const int32_t h = VideoEncodedSide(s.container, height, s.scale);
+    if (w > kMaxVideoSide || h > kMaxVideoSide) {
+        error = "--scale " + std::to_string(s.scale) + " makes the video " + std::to_string(w) +
+                " x " + std::to_string(h) + " pixels; at most " + std::to_string(kMaxVideoSide) +
+                " each way";
+        return false;
+    }
+    return true;
+}

@@ -88,6 +88,14 @@ RECT Union(const RECT& a, const RECT& b) {
                 std::max(a.bottom, b.bottom)};
 }
 
+// The part of `area` inside the view. Only that part can change what the window shows; an area
+// reaching far outside it (large coordinates, strong scales, the zoom) would otherwise give the
+// copies a width or height beyond 16 bits.
+RECT ClipToView(const RECT& area) {
+    return RECT{std::max<int16_t>(area.left, 0), std::max<int16_t>(area.top, 0),
+                std::min(area.right, drawing.viewWidth), std::min(area.bottom, drawing.viewHeight)};
+}
+
 // The memory DCs of one call and the window DC they are compatible with.
 struct FrameDCs {
     HDC window;
@@ -124,11 +132,11 @@ void DrawStep(const FrameDCs& dcs, AnimationRecord record) {
     // This frame's area together with the previous one's: what the previous frame drew is
     // refreshed too, so a moving object leaves no trail.
     const RECT changed = ChangedArea(bounds);
-    const RECT area = Union(changed, frameRenderer.previousDirtyRect);
+    const RECT area = ClipToView(Union(changed, frameRenderer.previousDirtyRect));
     const int16_t width = Sub16(area.right, area.left);
     const int16_t height = Sub16(area.bottom, area.top);
     // While a new layout is awaited the window is hidden: neither it nor the buffer is touched.
-    if (!player.layoutPending) {
+    if (!player.layoutPending && width > 0 && height > 0) {
         BitBlt(dcs.window, Add16(drawing.viewLeft, area.left), Add16(drawing.viewTop, area.top),
                width, height, target, area.left, area.top, SRCCOPY);
         BitBlt(dcs.buffer, area.left, area.top, width, height, dcs.background, area.left, area.top,

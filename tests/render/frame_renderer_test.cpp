@@ -314,6 +314,36 @@ TEST_F(FrameRendererTest, CopiesTheUnionWithThePreviousAreaAndErasesIt) {
     EXPECT_EQ(Sides(frameRenderer.previousDirtyRect), (Sides4{27, 27, 53, 38}));
 }
 
+TEST_F(FrameRendererTest, AnAreaReachingFarOutsideTheViewIsCopiedAndErasedInsideIt) {
+    // A line of 40,000 units across the view: its area is wider (or taller) than 16 bits hold.
+    struct Case {
+        const char* name;
+        Point from, to;
+        int x, y;             // a pixel of the line inside the view
+        int left, top, w, h;  // the area copied and erased
+    };
+    const Case cases[] = {
+        {"wide", {-20000, 40}, {20000, 40}, 100, 40, 0, 39, 200, 2},
+        {"tall", {60, -20000}, {60, 20000}, 60, 75, 59, 0, 2, 150},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetUp();
+        LoadAndPresent(WithObjects({Object{{Lines({c.from, c.to}, 1)}}}, {Record{}}));
+        player.firstFrame = 0;
+        frameRenderer.previousDirtyRect = RECT{10000, 10000, -10000, -10000};  // drew nothing
+        Render(0);
+        const TracedDcs dcs = DcsOfTrace();
+        EXPECT_EQ(render_testing::TraceWith("BitBlt("),
+                  (std::vector<std::string>{
+                      Copy(dcs.window, c.left, c.top, c.w, c.h, dcs.buffer, c.left, c.top),
+                      Copy(dcs.buffer, c.left, c.top, c.w, c.h, dcs.background, c.left, c.top)}));
+        EXPECT_EQ(PixelAt(render_testing::WindowPixels(), c.x, c.y) >> 16, 1u);
+        EXPECT_EQ(render_testing::BitmapPixels(drawing.bufferBitmap),
+                  render_testing::BitmapPixels(drawing.backgroundBitmap));
+    }
+}
+
 TEST_F(FrameRendererTest, TheLastPenOfTheFrameBeforeWidensTheNextArea) {
     Record wide;
     wide.objectFrom = wide.objectTo = 0;

@@ -171,6 +171,12 @@ int16_t ReadNmzFile() {
 
     // Nothing after the records is read, so a block larger than the buffer is simply cut.
     std::span<uint8_t> records = BlockBytes(drawing.animationBuffer);
+    // The record after the last one is played before playback wraps. It is cleared first, so
+    // that it plays as in a freshly taken buffer (no steps, nothing drawn) and not as a record an
+    // earlier, longer file left there; a record block that reaches it still fills it.
+    const size_t afterLast = static_cast<size_t>(recordCount) * AnimationRecord::kSize;
+    if (afterLast + AnimationRecord::kSize <= records.size())
+        std::memset(records.data() + afterLast, 0, AnimationRecord::kSize);
     const uint32_t recordBytes =
         std::min<uint32_t>(GetRecordBytes(animationHeader), static_cast<uint32_t>(records.size()));
     ReadBytes(file, records.data(), recordBytes);

@@ -252,6 +252,49 @@ TEST(Loader, CompleteLoadSetsPlaybackToTheFirstRecord) {
     EXPECT_EQ(win16::OpenFileCount(), 0u);
 }
 
+TEST(Loader, ACompleteLoadClearsTheRecordAfterTheLastOne) {
+    // Several files in one library load, as a playlist plays them: the second is shorter.
+    Record longer;
+    longer.steps = 5;
+    longer.moveXTo = 100;
+    struct Case {
+        const char* name;
+        int16_t records;      // records the second file holds
+        int16_t recordCount;  // what its header says
+        int16_t stepsAfterLast;
+    };
+    const Case cases[] = {
+        {"stale record cleared", 1, 1, 0},
+        {"the file's own record after the last is kept", 2, 1, 9},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        StartPlayer();
+        File first = NewFile();
+        first.records.assign(4, longer);
+        ASSERT_EQ(Load(first), 0);
+        File second = NewFile();
+        second.records.resize(static_cast<size_t>(c.records));
+        second.damage.recordCount = c.recordCount;
+        ASSERT_EQ(Load(second), 0);
+        const std::span<const uint8_t> records = BlockBytes(drawing.animationBuffer);
+        EXPECT_EQ(player.lastRecordIndex, 1);
+        EXPECT_EQ(ReadI16(records, 44 + 36), c.stepsAfterLast);
+        if (c.stepsAfterLast == 0) {
+            for (size_t i = 44; i < 88; ++i)
+                EXPECT_EQ(records[i], 0) << i;
+        }
+        // Records past that one are left as they are.
+        EXPECT_EQ(ReadI16(records, 2 * 44 + 36), 5);
+    }
+    // A file that fills the buffer has no record after its last inside it.
+    StartPlayer();
+    File full = NewFile();
+    full.records.assign(800, longer);
+    ASSERT_EQ(Load(full), 0);
+    EXPECT_EQ(ReadI16(BlockBytes(drawing.animationBuffer), 799 * 44 + 36), 5);
+}
+
 TEST(Loader, ElementCountsWhoseArrayIsEmpty) {
     struct Case {
         uint32_t elementCount;

@@ -93,8 +93,11 @@ void ResetPlaybackState() {
 }
 
 int16_t LoadNmzFile(HWND /*window*/, const char* path) {
-    if (path == nullptr || !SetCurrentFileName(player, path))
+    // A path that does not fit currentFileName is not taken; the earlier path stays.
+    if (path == nullptr || std::strlen(path) >= kCurrentFileNameSize ||
+        !SetCurrentFileName(player, path)) {
         return -1;
+    }
     if (ReadNmzFile() == -1)
         return -1;
     player.markedRecord = -1;

@@ -23,7 +23,8 @@ extern LoadedAnimation loadedAnimation;
 void ResetLoadedAnimation();
 
 // Loads the file at `path` (a NUL-terminated local path). 0 when it was loaded, -1 when not.
-// `window` is the plug-in window; it plays no part in the load.
+// `window` is the plug-in window; it plays no part in the load. A path longer than
+// currentFileName holds (511 characters) is refused at once and leaves currentFileName as it was.
 int16_t LoadNmzFile(HWND window, const char* path);
 
 // Reads the file named by currentFileName. 0 or -1.

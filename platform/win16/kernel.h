@@ -83,9 +83,14 @@ bool HostPathOf(const char* path, std::string* host);
 
 // ---- The Windows directory ----------------------------------------------------------------------
 
-// Copies the Windows directory, without a trailing separator, into `buffer` and returns its
-// length. When `size` cannot hold it with its terminating NUL, the result is the size needed,
-// NUL included, and `buffer` (when `size` is not 0) receives an empty string.
+// Copies the Windows directory ("C:\WINDOWS" by default), without a trailing separator, into
+// `buffer` and returns its length. The result says whether it was copied:
+// - below `size`: the directory's length; `buffer` holds it with its terminating NUL;
+// - `size` or more: `size` cannot hold it with its NUL; the result is the size needed, NUL
+//   included, and `buffer` (when `size` is not 0) receives an empty string;
+// - 0: the directory is too long to be reported at all; `buffer` receives an empty string.
+// An empty `buffer` is therefore not a directory: a caller that appends "\NAME" must check the
+// result first, or it names a file at the root of the current drive.
 UINT GetWindowsDirectory(char* buffer, UINT size);
 
 // ---- For tests ----------------------------------------------------------------------------------

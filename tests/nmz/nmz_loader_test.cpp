@@ -228,6 +228,12 @@ TEST(Loader, MissingFileFailsSilentlyAndChangesOnlyTheFileName) {
     EXPECT_TRUE(TakeBanners().empty());
     EXPECT_EQ(GetCurrentFileName(player), missing);
     EXPECT_EQ(drawing.designWidth, 320);
+
+    // A path too long for currentFileName changes nothing at all: the earlier path stays.
+    const std::string tooLong = "/" + std::string(kCurrentFileNameSize, 'a');
+    EXPECT_EQ(LoadNmzFile(player.pluginWindow, tooLong.c_str()), -1);
+    EXPECT_TRUE(TakeBanners().empty());
+    EXPECT_EQ(GetCurrentFileName(player), missing);
 }
 
 TEST(Loader, CompleteLoadSetsPlaybackToTheFirstRecord) {

@@ -13,6 +13,7 @@
 #include "tests/tools/video_decoder.h"
 #include "tools/klavox/klavox_cli.h"
 #include "tools/klavox/progress_bar.h"
+#include "tools/klavox/video_writer.h"
 #include "tools/nmzwriter/nmz_writer.h"
 
 namespace {
@@ -233,6 +234,72 @@ INSTANTIATE_TEST_SUITE_P(
         LossyCase{
             "WebMEverySecondTickEnlarged", ".webm", {"--fps", "25", "--scale", "3"}, "vp9", 2, 3}),
     [](const ::testing::TestParamInfo<LossyCase>& c) { return c.param.name; });
+
+// ---- The sound track -----------------------------------------------------------------------
+
+struct SoundCase {
+    const char* name;
+    VideoContainer container;
+    const char* codec;
+    int sampleRate;
+};
+
+class VideoSound : public ::testing::TestWithParam<SoundCase> {};
+
+// Half a second of silence, then half a second of a 440 Hz tone, beside 50 frames: the sound
+// starts where it starts in the input, and the lossless track holds every sample.
+TEST_P(VideoSound, KeepsTheSoundInStepWithThePicture) {
+    const SoundCase& c = GetParam();
+    const TempFolder folder("sound");
+    std::filesystem::create_directory(folder.path);
+    const std::string path = folder.path + "/s" + std::string(VideoContainerExtension(c.container));
+    VideoSettings settings;
+    settings.container = c.container;
+    settings.width = 16;
+    settings.height = 16;
+    settings.crf = VideoCrfFor(c.container, VideoQuality::High);
+    settings.sound = true;
+    VideoWriter writer;
+    std::string error;
+    ASSERT_TRUE(writer.Open(path, settings, error)) << error;
+    std::vector<int16_t> all;
+    const std::vector<uint32_t> picture(16 * 16, 0x336699);
+    for (int tick = 0; tick < 50; ++tick) {
+        std::vector<int16_t> block(882 * 2, 0);
+        for (int i = 0; tick >= 25 && i < 882; ++i) {
+            const double t = (tick * 882 + i) / double{kVideoSampleRate};
+            block[2 * i] = static_cast<int16_t>(10000 * std::sin(2 * 3.14159265358979 * 440 * t));
+            block[2 * i + 1] = static_cast<int16_t>(-block[2 * i]);
+        }
+        all.insert(all.end(), block.begin(), block.end());
+        ASSERT_TRUE(writer.AddFrame(picture, error)) << error;
+        ASSERT_TRUE(writer.AddSound(block, error)) << error;
+    }
+    ASSERT_TRUE(writer.Close(error)) << error;
+
+    DecodedVideo video;
+    ASSERT_TRUE(DecodeVideo(path, video, error)) << error;
+    EXPECT_EQ(video.frames.size(), 50u);
+    EXPECT_NEAR(video.seconds, 1.0, 0.03);
+    EXPECT_EQ(video.soundCodec, c.codec);
+    EXPECT_EQ(video.sampleRate, c.sampleRate);
+    EXPECT_EQ(video.channels, 2);
+    const double frames = static_cast<double>(video.samples.size()) / 2 / c.sampleRate;
+    EXPECT_NEAR(frames, 1.0, 0.03);
+    // The tone's level is 10000 / 32768 / sqrt(2).
+    EXPECT_LT(klavox_test::SoundLevel(video, 0.0, 0.48), 0.005);
+    EXPECT_NEAR(klavox_test::SoundLevel(video, 0.52, 0.98), 0.216, 0.02);
+    if (c.container == VideoContainer::Matroska) {
+        EXPECT_EQ(video.pcm, all);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    KlavoxVideo, VideoSound,
+    ::testing::Values(SoundCase{"Mp4Aac", VideoContainer::Mp4, "aac", 44100},
+                      SoundCase{"WebMOpus", VideoContainer::WebM, "opus", 48000},
+                      SoundCase{"MkvPcm", VideoContainer::Matroska, "pcm_s16le", 44100}),
+    [](const ::testing::TestParamInfo<SoundCase>& c) { return c.param.name; });
 
 // ---- Mistakes and failures -----------------------------------------------------------------
 

@@ -301,12 +301,10 @@ void DrawObject(int16_t objectA, std::optional<int16_t> objectB, const TweenValu
                 int16_t step, int16_t steps, int16_t objectFrom, int16_t objectTo, HDC dc,
                 FrameBounds& bounds) {
     const std::optional<ObjectRecord> source = TableObject(objectA);
+    // A morph target outside the table leaves the source unmorphed, so the picture stays.
     std::optional<ObjectRecord> target;
-    if (objectB) {
+    if (objectB)
         target = TableObject(*objectB);
-        if (!target)
-            return;
-    }
     const ObjectContext ctx{BlockBytes(drawing.drawFunctionBuffer),
                             WorkPoints(),
                             values,

@@ -59,10 +59,10 @@ void YieldToOtherTasks();
 // `steps` along the way. The centre of object `objectFrom` (of `objectTo` for the morph target),
 // moved by the record's move values, is the turning centre. Widens `bounds`.
 //
-// An object outside the loaded object table draws nothing (for a morph, either object), and a
-// turning centre taken from such an object is (0, 0). Nothing is read outside the draw-function
-// array or written outside the fill-function buffer, whatever the records say; without those
-// buffers nothing is drawn.
+// An object outside the loaded object table draws nothing; a morph towards such an object draws
+// its source unmorphed; a turning centre taken from such an object is (0, 0). Nothing is read
+// outside the draw-function array or written outside the fill-function buffer, whatever the records
+// say; without those buffers nothing is drawn.
 void DrawObject(int16_t objectA, std::optional<int16_t> objectB, const TweenValues& values,
                 int16_t step, int16_t steps, int16_t objectFrom, int16_t objectTo, HDC dc,
                 FrameBounds& bounds);

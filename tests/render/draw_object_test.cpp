@@ -532,17 +532,19 @@ TEST_F(DrawObjectTest, YieldsBeforeEveryPointSegmentAndFurtherDrawFunction) {
 
 // ---- Damaged objects and missing buffers ------------------------------------------------------
 
-TEST_F(DrawObjectTest, ObjectsOutsideTheTableDrawNothing) {
+TEST_F(DrawObjectTest, ObjectsOutsideTheTableDrawNothingAndMorphTargetsThereLeaveTheSource) {
     LoadObjects({Object{{Lines({{0, 0}, {10, 10}})}}, Object{{Lines({{5, 5}, {6, 6}})}}});
     for (int16_t index : {int16_t{-1}, int16_t{2}, int16_t{255}, int16_t{256}, int16_t{-32768}}) {
         DrawCall flip;
         flip.objectA = index;
         EXPECT_TRUE(Draw(flip).pens.empty()) << index;
+        // The picture stays: object 0 is drawn as it is, at every step.
         DrawCall morphTarget;
         morphTarget.objectB = index;
         morphTarget.objectTo = index;
+        morphTarget.step = 1;
         morphTarget.steps = 2;
-        EXPECT_TRUE(Draw(morphTarget).pens.empty()) << index;
+        EXPECT_EQ(Draw(morphTarget).segments, (std::vector<Segment>{{0, 0, 10, 10}})) << index;
     }
     // A turning centre from outside the table is (0, 0): object 1 halved about it.
     DrawFunction half = Lines({{10, 10}, {20, 20}});

@@ -262,22 +262,49 @@ TEST(KlavoxRender, AFileThatCannotBePlayedLeavesNoOutput) {
 }
 
 TEST(KlavoxRender, ADesignSizeNoWindowCanTakeNeedsASize) {
-    for (const int16_t width : {int16_t{0}, int16_t{-5}, int16_t{4097}}) {
+    // A design 4,096 rows high would need a window of 4,097 rows to be drawn at its own size.
+    struct Size {
+        int16_t width, height;
+    };
+    for (const Size size : {Size{0, 48}, Size{-5, 48}, Size{4097, 48}, Size{64, 4096}}) {
         nmzwriter::File f = MovingSquare();
-        f.designWidth = width;
+        f.designWidth = size.width;
+        f.designHeight = size.height;
         const TempFile file("design.nmz", f);
         const TempFolder out("design-out");
         const Outcome refused = Klavox({"render", file.path, "--out", out.path});
         EXPECT_EQ(refused.status, kExitFailure);
         EXPECT_EQ(refused.err, "klavox render: " + file.path + ": the design size is " +
-                                   std::to_string(width) +
-                                   " x 48; give the window's size with --size WxH\n");
+                                   std::to_string(size.width) + " x " +
+                                   std::to_string(size.height) +
+                                   "; give the window's size with --size WxH\n");
         EXPECT_FALSE(std::filesystem::exists(out.path));
         const Outcome sized =
             Klavox({"render", file.path, "--out", out.path, "--size", "40x30", "--frames", "8"});
         EXPECT_EQ(sized.status, kExitOk) << sized.err;
         EXPECT_EQ(ReadFrames(out.path).size(), 8u);
     }
+}
+
+TEST(KlavoxRender, WithoutASizeTheDesignIsDrawnAtItsOwnSize) {
+    // A red band over the design's last 8 rows, 40 to 47, standing still.
+    nmzwriter::File f = MovingSquare(10);
+    f.records[0].moveXTo = 0;
+    f.objects[0].drawFunctions[0].points = {{0, 40}, {64, 40}, {64, 48}, {0, 48}};
+    const TempFile file("own-size.nmz", f);
+    const TempFolder out("own-size-out");
+    const Outcome r = Klavox({"render", file.path, "--frames", "6", "--out", out.path});
+    ASSERT_EQ(r.status, kExitOk) << r.err;
+    EXPECT_NE(r.out.find("6 frames of 64 x 48"), std::string::npos) << r.out;
+    const std::vector<Frame> frames = ReadFrames(out.path);
+    ASSERT_EQ(frames.size(), 6u);
+    const Frame& shown = frames[5];
+    ASSERT_EQ(shown.width, 64);
+    ASSERT_EQ(shown.height, 48);
+    // Row k of the frame is row k of the design: the band begins at row 40 and fills the last.
+    EXPECT_EQ(shown.rgb[39 * 64 + 32], kPageGrey);
+    EXPECT_EQ(shown.rgb[40 * 64 + 32], kRed);
+    EXPECT_EQ(shown.rgb[47 * 64 + 32], kRed);
 }
 
 TEST(KlavoxRender, WindowsOfOneOrTwoRowsPlayWithoutBanners) {

@@ -44,10 +44,12 @@ constexpr std::string_view kRenderUsage =
     "writes what the screen shows at the plug-in window's place on the page.\n"
     "\n"
     "Options:\n"
-    "  --size WxH          the plug-in window, 1 to 4096 pixels each way (default: the\n"
-    "                      file's design size); every frame is this size. As in a browser,\n"
-    "                      the player keeps the window one row shorter than the page\n"
-    "                      gives it, so the frames' bottom row shows the page.\n"
+    "  --size WxH          the plug-in window, 1 to 4096 pixels each way; every frame is\n"
+    "                      this size. As in a browser, the player keeps the window one row\n"
+    "                      shorter than the page gives it, so the frames' bottom row shows\n"
+    "                      the page. Default: a window one row taller than the file's\n"
+    "                      design size, so that the design is drawn at its own size; the\n"
+    "                      frames are then the design size.\n"
     "  --frames N          write N frames (1 to 90000)\n"
     "  --seconds S         write S seconds of frames, 50 a second (up to 1800)\n"
     "                      Default: the whole animation once, from the first tick until\n"
@@ -404,12 +406,15 @@ int RunRender(int argc, const char* const* argv, std::ostream& out, std::ostream
         return kExitOk;
     }
 
-    if (!o.width) {
-        // The window takes the file's design size, which the loader tells.
+    // Without --size the window takes the file's design size, which the loader tells, and one
+    // row more: the player keeps it one row shorter, so the design is drawn at scale 1. The
+    // frames leave that row out and are the design size.
+    const bool designSized = !o.width;
+    if (designSized) {
         if (!LoadAnimation(PlayerHostConfig{}, "render", o.file, err))
             return kExitFailure;
         if (drawing.designWidth < 1 || drawing.designWidth > kMaxPluginSide ||
-            drawing.designHeight < 1 || drawing.designHeight > kMaxPluginSide) {
+            drawing.designHeight < 1 || drawing.designHeight >= kMaxPluginSide) {
             err << "klavox render: " << o.file << ": the design size is " << drawing.designWidth
                 << " x " << drawing.designHeight << "; give the window's size with --size WxH\n";
             return kExitFailure;
@@ -417,8 +422,9 @@ int RunRender(int argc, const char* const* argv, std::ostream& out, std::ostream
         o.width = static_cast<int16_t>(drawing.designWidth);
         o.height = static_cast<int16_t>(drawing.designHeight);
     }
-    const PlayerHost* host =
-        LoadAnimation(PlayerHostConfig{*o.width, *o.height, o.pageColour}, "render", o.file, err);
+    const auto windowHeight = static_cast<int16_t>(*o.height + (designSized ? 1 : 0));
+    const PlayerHost* host = LoadAnimation(PlayerHostConfig{*o.width, windowHeight, o.pageColour},
+                                           "render", o.file, err);
     if (host == nullptr)
         return kExitFailure;
     const int32_t ticksPerVideoFrame = o.video.TicksPerFrame();
@@ -437,7 +443,7 @@ int RunRender(int argc, const char* const* argv, std::ostream& out, std::ostream
     PendingOutputs outputs;
     GifWriter gif;
     const RECT& embed = host->embed;
-    const win16::IRect area{embed.left, embed.top, embed.right, embed.bottom};
+    const win16::IRect area{embed.left, embed.top, embed.right, embed.top + *o.height};
     if (!o.outDir.empty() && !outputs.PrepareDirectory(o.outDir, error)) {
         err << "klavox render: " << error << "\n";
         return kExitFailure;

@@ -1,0 +1,33 @@
+// Fetching a URL's bytes: file: URLs from the local disk, http: and https: through libcurl
+// (redirects followed, HTTP errors are failures). Every fetch ends: connections and transfers have
+// time limits, and bodies a size limit.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace browser {
+
+struct FetchLimits {
+    int64_t maxBytes = 64 << 20;
+    long connectTimeoutMs = 10000;
+    long totalTimeoutMs = 60000;
+    // A transfer slower than 1 byte a second for this long is given up.
+    long stallSeconds = 15;
+};
+
+struct FetchResult {
+    bool ok = false;
+    std::string finalUrl;  // after redirects
+    std::string mimeType;  // from Content-Type, lower case, without parameters; may be empty
+    std::vector<uint8_t> body;
+    int64_t lastModified = 0;  // seconds since 1970, 0 when unknown
+    long httpStatus = 0;       // 0 for files
+    std::string error;         // why it failed, for the status line
+};
+
+// Fetches an absolute file:, http: or https: URL; any other scheme fails.
+FetchResult FetchUrl(const std::string& url, const FetchLimits& limits = FetchLimits{});
+
+}  // namespace browser

@@ -1,0 +1,147 @@
+#include "browser/url.h"
+
+#include <curl/curl.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <climits>
+#include <memory>
+
+namespace browser {
+
+namespace {
+
+struct UrlDeleter {
+    void operator()(CURLU* u) const { curl_url_cleanup(u); }
+};
+using UrlHandle = std::unique_ptr<CURLU, UrlDeleter>;
+
+struct CurlStringDeleter {
+    void operator()(char* s) const { curl_free(s); }
+};
+
+// Pages of the time often had spaces in their links; they are kept, escaped as %20.
+constexpr unsigned kSetFlags = CURLU_NON_SUPPORT_SCHEME | CURLU_ALLOW_SPACE | CURLU_URLENCODE;
+
+bool SetUrl(CURLU* u, const std::string& url) {
+    if (url.empty() || url.size() > kMaxUrlLength || url.find('\0') != std::string::npos)
+        return false;
+    return curl_url_set(u, CURLUPART_URL, url.c_str(), kSetFlags) == CURLUE_OK;
+}
+
+std::string GetPart(CURLU* u, CURLUPart part, unsigned flags = 0) {
+    char* raw = nullptr;
+    if (curl_url_get(u, part, &raw, flags) != CURLUE_OK || raw == nullptr)
+        return {};
+    std::unique_ptr<char, CurlStringDeleter> owned(raw);
+    return std::string(raw);
+}
+
+std::string Lower(std::string s) {
+    for (char& c : s)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return s;
+}
+
+}  // namespace
+
+std::string ResolveUrl(const std::string& base, const std::string& ref) {
+    UrlHandle u(curl_url());
+    if (!u || !SetUrl(u.get(), base))
+        return {};
+    if (!ref.empty() && !SetUrl(u.get(), ref))
+        return {};
+    curl_url_set(u.get(), CURLUPART_FRAGMENT, nullptr, 0);
+    std::string url = GetPart(u.get(), CURLUPART_URL);
+    if (url.size() > kMaxUrlLength)
+        return {};
+    return url;
+}
+
+std::string UrlScheme(const std::string& url) {
+    size_t i = 0;
+    while (i < url.size() && (std::isalnum(static_cast<unsigned char>(url[i])) || url[i] == '+' ||
+                              url[i] == '-' || url[i] == '.')) {
+        ++i;
+    }
+    if (i == 0 || i >= url.size() || url[i] != ':' ||
+        !std::isalpha(static_cast<unsigned char>(url[0]))) {
+        return {};
+    }
+    return Lower(url.substr(0, i));
+}
+
+bool IsWebScheme(const std::string& scheme) {
+    return scheme == "http" || scheme == "https";
+}
+
+bool LooksLikeUrl(const std::string& text) {
+    return UrlScheme(text).size() >= 2;
+}
+
+std::string FileUrlFromPath(const std::string& path) {
+    if (path.empty() || path.size() > kMaxUrlLength)
+        return {};
+    std::string absolute = path;
+    if (path[0] != '/') {
+        char cwd[PATH_MAX];
+        if (!::getcwd(cwd, sizeof cwd))
+            return {};
+        absolute = std::string(cwd) + "/" + path;
+    }
+    // Every byte but the unreserved ones and "/" is escaped, so no name can read as a query,
+    // fragment or host.
+    std::string url = "file://";
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    for (unsigned char c : absolute) {
+        if (std::isalnum(c) || c == '/' || c == '-' || c == '.' || c == '_' || c == '~') {
+            url += static_cast<char>(c);
+        } else {
+            url += '%';
+            url += kHex[c >> 4];
+            url += kHex[c & 15];
+        }
+    }
+    return url;
+}
+
+bool PathFromFileUrl(const std::string& url, std::string* path) {
+    if (UrlScheme(url) != "file")
+        return false;
+    UrlHandle u(curl_url());
+    if (!u || !SetUrl(u.get(), url))
+        return false;
+    const std::string host = Lower(GetPart(u.get(), CURLUPART_HOST));
+    if (!host.empty() && host != "localhost")
+        return false;
+    std::string p = GetPart(u.get(), CURLUPART_PATH, CURLU_URLDECODE);
+    if (p.empty() || p[0] != '/' || p.find('\0') != std::string::npos)
+        return false;
+    *path = p;
+    return true;
+}
+
+std::string UrlFileName(const std::string& url) {
+    UrlHandle u(curl_url());
+    std::string p;
+    if (u && SetUrl(u.get(), url)) {
+        p = GetPart(u.get(), CURLUPART_PATH, CURLU_URLDECODE);
+    } else {
+        p = url;
+        const size_t cut = p.find_first_of("?#");
+        if (cut != std::string::npos)
+            p.resize(cut);
+    }
+    const size_t slash = p.find_last_of("/\\");
+    return slash == std::string::npos ? p : p.substr(slash + 1);
+}
+
+std::string UrlExtension(const std::string& url) {
+    const std::string name = UrlFileName(url);
+    const size_t dot = name.rfind('.');
+    if (dot == std::string::npos || dot + 1 == name.size())
+        return {};
+    return Lower(name.substr(dot + 1));
+}
+
+}  // namespace browser

@@ -1,5 +1,6 @@
 #include "playback/plugin_window.h"
 
+#include "host/instance_lifecycle.h"
 #include "host/player_state.h"
 #include "platform/win16/clock.h"
 #include "platform/win16/gdi.h"
@@ -59,4 +60,42 @@ void PluginLeftButtonUp() {
 
 void PluginRightButtonUp() {
     player.lastClickTime = win16::CalendarTime() - 2;
+}
+
+namespace {
+
+// Where a message goes on: the procedure the window's instance replaced. A window whose record is
+// gone, or whose recorded procedure is the player's own (two instances bound to one window),
+// passes its messages to the default procedure instead of looping back here.
+WNDPROC NextProcedure(HWND window) {
+    for (const InstanceData* d = FindInstanceByWindow(window); d != nullptr; d = d->next) {
+        if (d->hwnd == window && d->previousWndProc != nullptr &&
+            d->previousWndProc != &PluginWindowProc)
+            return d->previousWndProc;
+    }
+    return &DefWindowProc;
+}
+
+}  // namespace
+
+LRESULT PluginWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    const WNDPROC next = NextProcedure(window);
+    switch (message) {
+        case WM_PAINT:
+            PaintPluginWindow(window);
+            return 0;
+        case WM_TIMER:
+            if (wParam == kPlaybackTimerId)
+                PluginTimer(window);
+            break;
+        case WM_LBUTTONUP:
+            PluginLeftButtonUp();
+            break;
+        case WM_RBUTTONUP:
+            PluginRightButtonUp();
+            break;
+        default:
+            break;
+    }
+    return CallWindowProc(next, window, message, wParam, lParam);
 }

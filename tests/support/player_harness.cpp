@@ -42,9 +42,14 @@ LRESULT PageProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
 
 PlayerHarness& StartPlayer(int16_t width, int16_t height, bool allocate, int32_t bitsPerPixel) {
     win16::SystemConfig config;
+    config.screenBitsPerPixel = bitsPerPixel;
+    return StartPlayerOn(config, width, height, allocate);
+}
+
+PlayerHarness& StartPlayerOn(win16::SystemConfig config, int16_t width, int16_t height,
+                             bool allocate) {
     config.screenWidth = 800;
     config.screenHeight = 600;
-    config.screenBitsPerPixel = bitsPerPixel;
     win16::SystemStart(config);
     ResetPlayerLibrary();
     harness = PlayerHarness{};

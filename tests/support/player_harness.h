@@ -24,6 +24,10 @@ struct PlayerHarness {
 // and the window is shown again.
 PlayerHarness& StartPlayer(int16_t width = 320, int16_t height = 240, bool allocate = true,
                            int32_t bitsPerPixel = 24);
+// The same on a machine of the given configuration (its drives, its Windows directory); the
+// screen is 800 x 600.
+PlayerHarness& StartPlayerOn(win16::SystemConfig config, int16_t width = 320, int16_t height = 240,
+                             bool allocate = true);
 
 // Hands `size` bytes to the loader as the local file a stream delivers (a file of this process's
 // own, removed again afterwards). Returns LoadNmzFile's result.

@@ -40,7 +40,7 @@ LRESULT PageWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
 }
 
 // The plug-in window: the player's handling of paint, timer and clicks; the rest as any window.
-LRESULT PluginWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+LRESULT HostPluginWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
     switch (message) {
         case WM_PAINT:
             PaintPluginWindow(hwnd);
@@ -89,7 +89,7 @@ const PlayerHost& StartPlayerHost(const PlayerHostConfig& config) {
     pageClass.lpszClassName = "KlavoxPage";
     RegisterClass(&pageClass);
     WNDCLASS pluginClass{};
-    pluginClass.lpfnWndProc = &PluginWindowProc;
+    pluginClass.lpfnWndProc = &HostPluginWindowProc;
     pluginClass.lpszClassName = "KlavoxPlugin";
     RegisterClass(&pluginClass);
     host.page = CreateWindow("KlavoxPage", "klavox", WS_OVERLAPPED | WS_VISIBLE | WS_CLIPCHILDREN,

@@ -1,0 +1,48 @@
+// Plug-in instances: one for every embed of the player's type in a page. An instance takes over
+// the window the browser made for it by installing the player's window procedure, forces it to
+// the player's placement, runs the playback timer on it, and hands the playlists back to the
+// browser as saved data when it ends. All instances share the library's state; the one whose
+// window was set last owns the timer, the palette and the sounds.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/npapi/npapi.h"
+#include "platform/win16/types.h"
+
+// The record each instance hangs on its pdata, taken from the browser's memory.
+struct InstanceData {
+    NPWindow* window;         // the NPWindow recorded at the last (re)binding; null at creation
+    HWND hwnd;                // the window whose procedure this instance replaced; 0 = none
+    uint16_t mode;            // NP_EMBED or NP_FULL as given to NPP_New; recorded only
+    WNDPROC previousWndProc;  // the procedure the player's replaced; put back on unbinding
+    NPSavedData* savedData;   // restored from at creation, or made at the end; null: none
+    InstanceData* next;       // next record of player.instanceList; null at the tail
+};
+#if UINTPTR_MAX == 0xFFFFFFFFu
+static_assert(sizeof(InstanceData) == 20, "the instance record with 4-byte pointers");
+#endif
+
+// How many attributes of an embed are looked at, at most.
+constexpr int kMaxAttributes = 256;
+
+// Creates an instance: the playlists come from the saved data when the browser kept a whole
+// record of an earlier visit, else from the embed's attributes ("anim", "midi", "wave", "link",
+// "background", any letter case) in page order.
+NPError NPP_New(NPMIMEType pluginType, NPP instance, uint16_t mode, int16_t argc, char* argn[],
+                char* argv[], NPSavedData* saved);
+// Ends an instance: records the sounds' play times, puts the browser's procedure back on its
+// window and hands the playlist record back through `save`.
+NPError NPP_Destroy(NPP instance, NPSavedData** save);
+// Binds, rebinds or unbinds the instance's window, and (at most once per clock second) forces
+// the window to the player's placement, writes that placement back into `window` and restarts
+// the playback timer on it.
+NPError NPP_SetWindow(NPP instance, NPWindow* window);
+// Prints an embedded instance as a grey frame on the printer's device context; a full-page
+// instance leaves printing to the browser.
+void NPP_Print(NPP instance, NPPrint* platformPrint);
+
+// Puts `data` into player.instanceList for `window` (at the tail, unless it is already there).
+void LinkInstance(HWND window, InstanceData* data);
+// The first record of player.instanceList bound to `window`, or null.
+InstanceData* FindInstanceByWindow(HWND window);

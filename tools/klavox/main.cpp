@@ -1,7 +1,11 @@
 #include <iostream>
 
+#include "tools/klavox/interruption.h"
 #include "tools/klavox/klavox_cli.h"
 
 int main(int argc, char** argv) {
-    return RunKlavox(argc, argv, std::cout, std::cerr);
+    const int status = RunKlavox(argc, argv, std::cout, std::cerr);
+    std::cout.flush();
+    EndBySignalIfStopped(status);
+    return status;
 }

@@ -25,6 +25,7 @@
 #include "render/drawing_resources.h"
 #include "tools/klavox/animation_load.h"
 #include "tools/klavox/gif_writer.h"
+#include "tools/klavox/interruption.h"
 #include "tools/klavox/klavox_cli.h"
 #include "tools/klavox/progress_bar.h"
 #include "tools/klavox/video_options.h"
@@ -90,7 +91,8 @@ constexpr std::string_view kRenderUsage =
     "\n"
     "Exit status: 0 when the frames were written, 1 when the file cannot be opened, the\n"
     "loader refuses it, the player reports an error while playing or an output cannot be\n"
-    "written, 2 for a wrong command line.\n";
+    "written, 2 for a wrong command line. Stopped by Ctrl+C or SIGTERM, it removes what it\n"
+    "wrote and ends by that signal (a shell reports 130 or 143).\n";
 
 constexpr int32_t kTickMs = 20;
 constexpr int32_t kTicksPerSecond = 1000 / kTickMs;
@@ -440,6 +442,8 @@ int RunRender(int argc, const char* const* argv, std::ostream& out, std::ostream
         return Usage(message, err);
     }
 
+    // Declared before the outputs, so that it watches until they have been removed.
+    InterruptWatch interrupt;
     PendingOutputs outputs;
     GifWriter gif;
     const RECT& embed = host->embed;
@@ -510,11 +514,17 @@ int RunRender(int argc, const char* const* argv, std::ostream& out, std::ostream
             }
         }
         progress.Update(k + 1);
+        if (interrupt.StopSignal() != 0)
+            break;
     }
     progress.Finish();
-    if (!o.video.videoPath.empty() && !video.Close(error)) {
+    if (!o.video.videoPath.empty() && interrupt.StopSignal() == 0 && !video.Close(error)) {
         err << "klavox render: " << o.video.videoPath << ": " << error << "\n";
         return kExitFailure;
+    }
+    if (const int signal = interrupt.StopSignal(); signal != 0) {
+        err << "klavox render: stopped by a signal; nothing was written\n";
+        return ExitStatusForSignal(signal);  // the outputs go as they are destroyed
     }
     if ((!o.gifPath.empty() && !gif.Close(error)) || !outputs.Commit(error)) {
         err << "klavox render: " << error << "\n";

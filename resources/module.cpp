@@ -1,9 +1,15 @@
-// Identity of the plug-in module, as the browser sees it when it loads the library.
+// The library's start-up and exit routines, run by the system when it loads and unloads the
+// module (LibMain is the library file's entry point; the export table names WEP).
 
-extern "C" {
-// Name of the module and of its library file.
-extern const char NPKLX16_ModuleName[];
-extern const char NPKLX16_FileName[];
-const char NPKLX16_ModuleName[] = "NPKLX16";
-const char NPKLX16_FileName[] = "NPKlx16.dll";
+#include "host/player_state.h"
+#include "platform/win16/module_format.h"
+
+extern "C" BOOL LibMain(HINSTANCE instance, WORD /*dataSegment*/, WORD /*heapSize*/,
+                        const char* /*commandLine*/) {
+    player.moduleInstance = instance;
+    return 1;
+}
+
+extern "C" int16_t WEP(int16_t /*reason*/) {
+    return 1;
 }

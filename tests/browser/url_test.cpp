@@ -12,6 +12,10 @@ struct ResolveCase {
     const char* ref;
     const char* want;  // "" for a refusal
 };
+// The test list and failures show the case by its name.
+void PrintTo(const ResolveCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class ResolveUrlTest : public testing::TestWithParam<ResolveCase> {};
 

@@ -92,6 +92,10 @@ struct FailureCase {
     // What the failed load has already replaced, block by block.
     bool header, palette, objectTable, arrayStart, counts;
 };
+// The test list and failures show the case by its name.
+void PrintTo(const FailureCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class LoaderFailure : public testing::TestWithParam<FailureCase> {};
 

@@ -114,6 +114,10 @@ struct TransformCase {
     int16_t designWidth = kWindowWidth;  // the view scale is the window size over this
     int16_t designHeight = kWindowHeight;
 };
+// The test list and failures show the case by its name.
+void PrintTo(const TransformCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 DrawFunction With(std::vector<Point> points, void (*set)(DrawFunction&)) {
     DrawFunction d = Lines(std::move(points));
@@ -316,6 +320,9 @@ struct StyleCase {
     int16_t designWidth = kWindowWidth;
     int16_t designHeight = kWindowHeight;
 };
+void PrintTo(const StyleCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class Style : public DrawObjectTest, public testing::WithParamInterface<StyleCase> {};
 
@@ -412,6 +419,9 @@ struct RampCase {
     uint16_t flags;
     std::vector<int16_t> colours;
 };
+void PrintTo(const RampCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class Ramp : public DrawObjectTest, public testing::WithParamInterface<RampCase> {};
 

@@ -105,6 +105,10 @@ struct LosslessCase {
     int32_t ticksPerFrame;
     int32_t scale;
 };
+// The test list and failures show the case by its name.
+void PrintTo(const LosslessCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class LosslessVideo : public ::testing::TestWithParam<LosslessCase> {};
 
@@ -172,6 +176,9 @@ struct LossyCase {
     int32_t ticksPerFrame;
     int32_t scale;
 };
+void PrintTo(const LossyCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class LossyVideo : public ::testing::TestWithParam<LossyCase> {};
 
@@ -243,6 +250,9 @@ struct SoundCase {
     const char* codec;
     int sampleRate;
 };
+void PrintTo(const SoundCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class VideoSound : public ::testing::TestWithParam<SoundCase> {};
 

@@ -201,6 +201,10 @@ struct Damage {
     const char* reason;  // part of the error message
     std::function<void(std::vector<uint8_t>&)> apply;
 };
+// The test list and failures show the case by its name.
+void PrintTo(const Damage& d, std::ostream* os) {
+    *os << d.name;
+}
 
 class DamagedModules : public ::testing::TestWithParam<Damage> {
 protected:

@@ -230,6 +230,10 @@ struct BlockDamage {
     size_t at;
     std::vector<uint8_t> bytes;  // written at `at`
 };
+// The test list and failures show the case by its name.
+void PrintTo(const BlockDamage& d, std::ostream* os) {
+    *os << d.name;
+}
 
 class DamagedBlocks : public ::testing::TestWithParam<BlockDamage> {};
 

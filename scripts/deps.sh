@@ -10,6 +10,7 @@ packages=(
   libcurl4-openssl-dev libgumbo-dev libjpeg62-turbo-dev
   xfonts-75dpi
   libavcodec-dev libavformat-dev libavutil-dev libswscale-dev libswresample-dev
+  libfluidsynth-dev timgm6mb-soundfont libsndfile1-dev libsamplerate0-dev libsdl2-dev
   "$@"
 )
 

@@ -1,6 +1,9 @@
 // Hooks between the parts of the system; not for the player or the browser.
 #pragma once
 
+#include <cstdint>
+#include <optional>
+
 #include "platform/win16/surface.h"
 #include "platform/win16/system.h"
 #include "platform/win16/types.h"
@@ -51,5 +54,18 @@ HDC CreateWindowDC(HWND hwnd, const Region* extraClip);
 bool DeleteWindowDC(HDC hdc);
 // The window a DC made by CreateWindowDC belongs to; 0 for other DCs.
 HWND WindowOfDC(HDC hdc);
+
+// ---- MMSYSTEM and the message loop ------------------------------------------------------------
+
+// Installed by MMSYSTEM at its reset. `nextDue` tells the clock millisecond at which the next play
+// of an MCI device ends (nothing while none plays): a waiting message loop wakes then, as for a
+// due timer. `runDue` carries out what is due by the present (plays that have ended stop and post
+// their notices; the sound is rendered up to now); USER calls it whenever it looks at the queue.
+struct MediaClockHooks {
+    std::optional<int64_t> (*nextDue)() = nullptr;
+    void (*runDue)() = nullptr;
+};
+void SetMediaClockHooks(const MediaClockHooks& hooks);
+const MediaClockHooks& GetMediaClockHooks();
 
 }  // namespace win16::internal

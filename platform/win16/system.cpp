@@ -25,6 +25,7 @@ struct SystemData {
     std::vector<std::string> trace;
     std::array<FaultPlan, static_cast<size_t>(FaultPoint::Count)> faults{};
     internal::WindowSystemHooks windowHooks;
+    internal::MediaClockHooks mediaHooks;
 };
 
 struct ResetEntry {
@@ -53,6 +54,7 @@ void SystemStart(const SystemConfig& config) {
     s.trace.clear();
     ClearFaults();
     s.windowHooks = internal::WindowSystemHooks{};
+    s.mediaHooks = internal::MediaClockHooks{};
     std::vector<ResetEntry> hooks = ResetHooks();
     std::stable_sort(hooks.begin(), hooks.end(),
                      [](const ResetEntry& a, const ResetEntry& b) { return a.order < b.order; });
@@ -66,6 +68,10 @@ void RegisterReset(int order, ResetHook hook) { ResetHooks().push_back(ResetEntr
 void SetWindowSystemHooks(const WindowSystemHooks& hooks) { System().windowHooks = hooks; }
 
 const WindowSystemHooks& GetWindowSystemHooks() { return System().windowHooks; }
+
+void SetMediaClockHooks(const MediaClockHooks& hooks) { System().mediaHooks = hooks; }
+
+const MediaClockHooks& GetMediaClockHooks() { return System().mediaHooks; }
 
 }  // namespace internal
 

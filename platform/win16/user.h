@@ -364,7 +364,8 @@ enum class LoopResult {
 
 // Handles every message (as GetMessage and DispatchMessage would) until GetTickCount reaches
 // `tickCount` (a tick count at most 24 days ahead). Whenever the queue runs dry the clock moves
-// on to the next due timer or to the deadline, whichever comes first: under virtual time at once,
+// on to the next due timer, the next end of an MCI play or the deadline, whichever comes first
+// (MMSYSTEM posts the play's notice then): under virtual time at once,
 // under real time by sleeping. Returns once the deadline is reached and nothing due is left.
 LoopResult RunMessagesUntil(DWORD tickCount);
 // The same for `ms` milliseconds from now.

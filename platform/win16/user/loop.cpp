@@ -1,5 +1,5 @@
 // The message loop that front ends run: everything dispatched, the clock moved on whenever the
-// queue runs dry.
+// queue runs dry, to the next due timer or the next end of an MCI play.
 
 #include "platform/win16/clock.h"
 #include "platform/win16/internal.h"
@@ -56,7 +56,7 @@ LoopResult RunMessagesUntil(DWORD tickCount) {
         busy = 0;
         if (ClockMilliseconds() >= deadline)
             return LoopResult::Deadline;
-        std::optional<int64_t> due = user::NextTimerDue(0, 0, 0);
+        std::optional<int64_t> due = user::NextWakeUp(0, 0, 0);
         WaitUntilMilliseconds(due && *due < deadline ? *due : deadline);
     }
 }

@@ -85,6 +85,9 @@ LRESULT Send(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
 }
 
 bool TakeMessage(MSG* msg, HWND filter, UINT first, UINT last, bool remove) {
+    // MCI plays that have ended by now post their notices first.
+    if (auto runDue = internal::GetMediaClockHooks().runDue)
+        runDue();
     QueueData& q = Queue();
     if (TakeFrom(q.posted, msg, filter, first, last, remove))
         return true;
@@ -103,6 +106,16 @@ bool TakeMessage(MSG* msg, HWND filter, UINT first, UINT last, bool remove) {
         }
     }
     return TakeDueTimer(filter, first, last, remove, msg);
+}
+
+std::optional<int64_t> NextWakeUp(HWND filter, UINT first, UINT last) {
+    std::optional<int64_t> due = NextTimerDue(filter, first, last);
+    if (auto nextDue = internal::GetMediaClockHooks().nextDue) {
+        std::optional<int64_t> media = nextDue();
+        if (media && (!due || *media < *due))
+            due = media;
+    }
+    return due;
 }
 
 void QueueInput(const MSG& msg) {
@@ -186,9 +199,10 @@ BOOL GetMessage(MSG* msg, HWND hwnd, UINT first, UINT last) {
     for (;;) {
         if (TakeMessage(msg, hwnd, first, last, true))
             return msg->message == WM_QUIT ? FALSE : TRUE;
-        std::optional<int64_t> due = NextTimerDue(hwnd, first, last);
+        std::optional<int64_t> due = NextWakeUp(hwnd, first, last);
         if (!due) {
-            // Input comes from this same thread, so with no timer running nothing can arrive.
+            // Input comes from this same thread, so with no timer running and no sound playing
+            // nothing can arrive.
             *msg = MakeMessage(0, WM_QUIT, 0, 0);
             return FALSE;
         }

@@ -138,6 +138,9 @@ bool TakeDueTimer(HWND filter, UINT first, UINT last, bool remove, MSG* out);
 // one raised already. Nothing when no timer matches.
 std::optional<int64_t> NextTimerDue(HWND filter, UINT first, UINT last);
 TIMERPROC TimerProcOf(HWND hwnd, UINT id);
+// When a waiting loop must look at the queue again: the next due timer matching the filter or
+// the next end of an MCI play, whichever comes first. Nothing when neither is coming.
+std::optional<int64_t> NextWakeUp(HWND filter, UINT first, UINT last);
 bool MessageInRange(UINT message, UINT first, UINT last);
 
 // ---- Focus and activation (focus.cpp) ----

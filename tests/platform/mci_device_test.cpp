@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <algorithm>
 #include <cstring>
 
@@ -96,6 +98,10 @@ struct RefusedCommand {
     const char* command;  // "S" stands for an open sequencer, "W" for an open wave device
     MCIERROR error;
 };
+
+void PrintTo(const RefusedCommand& c, std::ostream* os) {
+    *os << c.name;
+}
 
 const RefusedCommand kRefusedCommands[] = {
     {"Empty", "", MCIERR_MISSING_COMMAND_STRING},
@@ -311,6 +317,10 @@ struct EndingCase {
     const char* second;  // the command sent 500 ms into a 2,000 ms play with notify
     std::vector<WPARAM> flags;
 };
+
+void PrintTo(const EndingCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 const EndingCase kEndings[] = {
     {"Stop", "stop sound1", {MCI_NOTIFY_ABORTED}},

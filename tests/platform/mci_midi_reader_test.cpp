@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <functional>
 
 #include "platform/win16/mmsystem/midi_file.h"
@@ -29,6 +31,10 @@ struct LengthCase {
     std::function<std::vector<uint8_t>()> file;
     int64_t lengthUs;  // worked out by hand
 };
+
+void PrintTo(const LengthCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 // Tempo maps and divisions whose lengths are easy to work out by hand.
 const LengthCase kLengthCases[] = {
@@ -200,6 +206,10 @@ struct RefusedCase {
     std::function<std::vector<uint8_t>()> file;
     MidiReadResult result;
 };
+
+void PrintTo(const RefusedCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 std::vector<uint8_t> OneNote() {
     MidiTrack t;

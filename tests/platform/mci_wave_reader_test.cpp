@@ -3,7 +3,9 @@
 // refuses.
 
 #include <gtest/gtest.h>
+
 #include <sndfile.h>
+#include <ostream>
 
 #include <cmath>
 #include <functional>
@@ -85,6 +87,10 @@ struct EncodingCase {
     int64_t frames;  // as the fixture was made
 };
 
+void PrintTo(const EncodingCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
 // ADPCM encoders fill up their last block (libsndfile's hold 1,017 and 2,036 frames here); the
 // fact chunk's frame count says where the sound ends. libsndfile's IMA writer counts the filled-up
 // block in its fact chunk, so that fixture is made of whole blocks.
@@ -163,6 +169,10 @@ struct RefusedWave {
     std::function<std::vector<uint8_t>()> file;
     WaveReadResult result;
 };
+
+void PrintTo(const RefusedWave& c, std::ostream* os) {
+    *os << c.name;
+}
 
 std::vector<uint8_t> Good() {
     return WaveFileBytes(1, 1, 8000, 16, testing_support::SinePcm16(800, 8000, 440));

@@ -89,7 +89,7 @@ public:
     virtual void SystemExclusive(const uint8_t* data, size_t length) = 0;
     // Power-on state: all sound off at once, every controller and program reset.
     virtual void Reset() = 0;
-    // Every sounding note stops at once.
+    // Every sounding note stops at once, effects (reverb, chorus) included.
     virtual void SoundOff() = 0;
     // Writes the next `frames` frames of its sound at 44,100 Hz into `left` and `right`.
     virtual void Render(float* left, float* right, int frames) = 0;

@@ -64,7 +64,8 @@ public:
 
     void Reset() override { fluid_synth_system_reset(synth_); }
 
-    void SoundOff() override { fluid_synth_all_sounds_off(synth_, -1); }
+    // A system reset also empties the reverb and chorus, so nothing rings on.
+    void SoundOff() override { fluid_synth_system_reset(synth_); }
 
     void Render(float* left, float* right, int frames) override {
         fluid_synth_write_float(synth_, frames, left, 0, 1, right, 0, 1);

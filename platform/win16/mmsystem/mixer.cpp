@@ -30,6 +30,10 @@ namespace {
 constexpr int64_t kRate = kAudioSampleRate;
 // The longest stretch rendered in one piece (the scratch buffers' size).
 constexpr int64_t kPiece = 1024;
+// After a song's end the synthesizer renders on this long, for the notes' release and the
+// reverb to ring out; then it rests (an idle synthesizer still puts out a faint hum of the
+// effects' offsets against denormal numbers, which a mix of waves alone must not carry).
+constexpr int64_t kRingOutFrames = 3 * kRate;
 
 int64_t UsToFrames(int64_t us) {
     return us * kRate / 1000000;
@@ -64,6 +68,8 @@ struct MixerData {
     AudioOutput output = AudioOutput::None;
     std::unique_ptr<MidiSynthesizer> synth;
     std::optional<SequencerVoice> sequencer;
+    // The synthesizer renders until this frame (a song plays or rings out).
+    int64_t synthBusyUntil = 0;
     std::vector<std::unique_ptr<WaveVoice>> waves;
     int64_t frame = 0;  // frames rendered since the output started
     int64_t startClockMs = 0;
@@ -162,6 +168,7 @@ void RenderInto(MixerData& m, float* out, int64_t frames) {
                 if (m.synth)
                     ReleaseNotes(*m.synth);
                 m.sequencer.reset();
+                m.synthBusyUntil = now + kRingOutFrames;
             } else {
                 const MidiSong& song = *s.song;
                 while (s.next < song.events.size() && song.events[s.next].timeUs < s.toUs &&
@@ -179,8 +186,11 @@ void RenderInto(MixerData& m, float* out, int64_t frames) {
         std::erase_if(m.waves, [now](const auto& w) { return now >= w->endFrame; });
         for (const auto& w : m.waves)
             step = std::min(step, w->endFrame - now);
+        const bool synthBusy = m.synth && (m.sequencer || now < m.synthBusyUntil);
+        if (synthBusy && !m.sequencer)
+            step = std::min(step, m.synthBusyUntil - now);
         float* at = out + done * 2;
-        if (m.synth) {
+        if (synthBusy) {
             m.synth->Render(m.left.data(), m.right.data(), static_cast<int>(step));
             for (int64_t i = 0; i < step; ++i) {
                 at[i * 2] += m.left[i];
@@ -239,6 +249,7 @@ bool StopLocked(MixerData& m, bool catchUp, std::string* error) {
     }
     m.output = AudioOutput::None;
     m.sequencer.reset();
+    m.synthBusyUntil = 0;
     m.waves.clear();
     m.synth.reset();
     m.sink = nullptr;
@@ -329,6 +340,7 @@ void Silence(MCIDEVICEID device) {
         if (m.synth)
             m.synth->SoundOff();
         m.sequencer.reset();
+        m.synthBusyUntil = 0;
     }
     std::erase_if(m.waves, [device](const auto& w) { return w->device == device; });
 }

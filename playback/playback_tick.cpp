@@ -7,6 +7,7 @@
 #include "render/drawing_resources.h"
 #include "render/frame_renderer.h"
 #include "render/presentation.h"
+#include "sound/mci_players.h"
 
 namespace {
 
@@ -109,6 +110,8 @@ void PlaybackTick(HWND window) {
         FireTimedRequests(now);
     if (player.animationLoaded && player.animationReady)
         PlayOneStep(window);
+    // Whatever else the tick did, finished music and sounds start again.
+    RestartFinishedSounds();
 }
 
 void ToggleZoom() {

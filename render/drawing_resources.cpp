@@ -9,6 +9,7 @@
 #include "platform/win16/kernel.h"
 #include "platform/win16/user.h"
 #include "playback/error_banner.h"
+#include "sound/mci_players.h"
 
 DrawingResources drawing;
 
@@ -307,6 +308,10 @@ void ReleaseDrawingResources() {
     }
     if (!drawing.buffersAllocated)
         return;
+    if (player.musicOpen)
+        CloseMusic();
+    if (player.waveOpen)
+        CloseWave();
 
     ReleaseGlobalBlock(drawing.drawFunctionBuffer);
     ReleaseGlobalBlock(drawing.objectBuffer);

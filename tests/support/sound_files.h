@@ -1,0 +1,34 @@
+// Small MIDI and wave files for tests of the sound players, written into a folder of this
+// process's own, and a look at what the MCI devices were told and what they are doing.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace testing_support {
+
+// A format-0 MIDI file with one note that lasts `milliseconds` (at most 30 seconds).
+std::vector<uint8_t> MidiFileBytes(int32_t milliseconds);
+// A PCM wave file, 22,050 Hz, mono, 16 bits, of a tone lasting `milliseconds`.
+std::vector<uint8_t> WaveFileBytes(int32_t milliseconds);
+
+// The folder the sound files go into (its name holds a space); made on first use.
+const std::string& SoundFolder();
+// Writes `bytes` as `name` in SoundFolder() and returns the file's path.
+std::string WriteSoundFile(const std::string& name, const std::vector<uint8_t>& bytes);
+// Removes SoundFolder() with everything in it.
+void RemoveSoundFolder();
+
+// The command strings that reached mciSendString while the trace was on, in order.
+std::vector<std::string> MciCommands();
+// The answer of MCI to "status `alias` `item`" (for instance "mode" or "position"), or
+// "error N" when MCI refuses; asked with the trace off, so that it is not among MciCommands().
+std::string DeviceStatus(const char* alias, const char* item);
+
+// Makes the harness's plug-in window behave, for sound, as the player's window procedure does:
+// every message goes to CountMciNotify, and the playback timer (id 1, 20 ms, started here)
+// runs the playback tick, whose last step restarts finished sounds.
+void RouteSoundMessages();
+
+}  // namespace testing_support

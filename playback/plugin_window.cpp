@@ -7,6 +7,7 @@
 #include "platform/win16/user.h"
 #include "playback/playback_tick.h"
 #include "render/drawing_resources.h"
+#include "sound/music_control.h"
 
 void PaintPluginWindow(HWND window) {
     PAINTSTRUCT ps;
@@ -60,6 +61,10 @@ void PluginLeftButtonUp() {
 
 void PluginRightButtonUp() {
     player.lastClickTime = win16::CalendarTime() - 2;
+    if (player.animationRequestPending)
+        return;
+    if (player.requestInstance != nullptr)
+        MusicControl();
 }
 
 namespace {

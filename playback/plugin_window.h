@@ -1,5 +1,6 @@
 // What the plug-in window does with the messages it receives: paint from the off-screen frame,
-// run the playback tick on the timer, and turn left clicks into next-animation and zoom requests.
+// run the playback tick on the timer, turn left clicks into next-animation and zoom requests and
+// right clicks into the music control.
 #pragma once
 
 #include "platform/win16/types.h"
@@ -25,5 +26,6 @@ void PluginTimer(HWND window);
 // before that makes the pair a zoom request.
 void PluginLeftButtonUp();
 
-// WM_RBUTTONUP: makes a pending first left click due at once.
+// WM_RBUTTONUP: makes a pending first left click due at once and, unless a next-animation
+// request is out, lets the music control pause, resume or fetch the sound of the current entry.
 void PluginRightButtonUp();

@@ -52,6 +52,8 @@ LRESULT SoundWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
         PluginTimer(hwnd);
         return 0;
     }
+    if (message == WM_RBUTTONUP)
+        PluginRightButtonUp();
     return DefWindowProc(hwnd, message, wParam, lParam);
 }
 

@@ -27,8 +27,9 @@ std::vector<std::string> MciCommands();
 std::string DeviceStatus(const char* alias, const char* item);
 
 // Makes the harness's plug-in window behave, for sound, as the player's window procedure does:
-// every message goes to CountMciNotify, and the playback timer (id 1, 20 ms, started here)
-// runs the playback tick, whose last step restarts finished sounds.
+// every message goes to CountMciNotify, the playback timer (id 1, 20 ms, started here) runs the
+// playback tick, whose last step restarts finished sounds, and a right click reaches the music
+// control.
 void RouteSoundMessages();
 
 }  // namespace testing_support

@@ -2,14 +2,22 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ostream>
 #include <string>
 #include <vector>
 
 #include "host/player_state.h"
+#include "platform/win16/audio.h"
 #include "platform/win16/clock.h"
 #include "platform/win16/system.h"
 #include "platform/win16/user.h"
+#include "render/drawing_resources.h"
 #include "sound/mci_players.h"
+#include "tests/support/media_fixtures.h"
 #include "tests/support/player_harness.h"
 #include "tests/support/sound_files.h"
 #include "tools/nmzwriter/nmz_writer.h"
@@ -18,9 +26,9 @@ namespace {
 
 using testing_support::DeviceStatus;
 using testing_support::MciCommands;
-using testing_support::MidiFileBytes;
+using testing_support::OneNoteMidi;
 using testing_support::SoundFolder;
-using testing_support::WaveFileBytes;
+using testing_support::ToneWave;
 using testing_support::WriteSoundFile;
 
 using Commands = std::vector<std::string>;
@@ -42,9 +50,9 @@ std::vector<uint8_t> AnimationBytes() {
 std::string WriteFile(const std::string& name, Content content) {
     switch (content) {
         case Content::Midi:
-            return WriteSoundFile(name, MidiFileBytes(1000));
+            return WriteSoundFile(name, OneNoteMidi(1000));
         case Content::Wave:
-            return WriteSoundFile(name, WaveFileBytes(500));
+            return WriteSoundFile(name, ToneWave(500));
         case Content::Animation:
             return WriteSoundFile(name, AnimationBytes());
     }
@@ -83,6 +91,9 @@ struct ExtensionCase {
     Content content;
     Taken taken;
 };
+void PrintTo(const ExtensionCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 const ExtensionCase kExtensionCases[] = {
     {"UpperCaseMusic", "SONG.MID", Content::Midi, Taken::Music},
@@ -111,16 +122,17 @@ TEST_P(ExtensionTest, DecidesWhatTheFileIs) {
     EXPECT_EQ(player.animationReady, c.taken == Taken::Animation ? 1 : 0);
     EXPECT_EQ(player.musicOpen, c.taken == Taken::Music ? 1 : 0);
     EXPECT_EQ(player.waveOpen, c.taken == Taken::Wave ? 1 : 0);
-    if (c.taken == Taken::Music)
+    if (c.taken == Taken::Music) {
         EXPECT_EQ(DeviceStatus("sound1", "mode"), "playing");
-    else if (c.taken == Taken::Wave)
+    } else if (c.taken == Taken::Wave) {
         EXPECT_EQ(DeviceStatus("wave1", "mode"), "playing");
-    else
+    } else {
         EXPECT_EQ(MciCommands(), Commands{});
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Paths, ExtensionTest, ::testing::ValuesIn(kExtensionCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& p) { return std::string(p.param.name); });
 
 // ---- Music and waves ---------------------------------------------------------------------------
 
@@ -279,3 +291,85 @@ TEST_F(DispatchTest, APathOf255CharactersIsTaken) {
 }
 
 }  // namespace
+
+// ---- A delivered tune, heard ------------------------------------------------------------------
+
+// The 16-bit samples of the data chunk of a WAV file (both channels, interleaved).
+std::vector<int16_t> WavSamples(const std::string& path) {
+    std::vector<int16_t> samples;
+    FILE* f = std::fopen(path.c_str(), "rb");
+    if (f == nullptr)
+        return samples;
+    std::vector<uint8_t> bytes;
+    uint8_t buffer[4096];
+    for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, f)) > 0;)
+        bytes.insert(bytes.end(), buffer, buffer + n);
+    std::fclose(f);
+    for (size_t at = 12; at + 8 <= bytes.size();) {
+        const uint32_t size = bytes[at + 4] | bytes[at + 5] << 8 | bytes[at + 6] << 16 |
+                              static_cast<uint32_t>(bytes[at + 7]) << 24;
+        if (std::memcmp(&bytes[at], "data", 4) == 0) {
+            const size_t end = std::min(bytes.size(), at + 8 + size);
+            for (size_t i = at + 8; i + 1 < end; i += 2)
+                samples.push_back(static_cast<int16_t>(bytes[i] | bytes[i + 1] << 8));
+            break;
+        }
+        at += 8 + size + (size & 1);
+    }
+    return samples;
+}
+
+// The loudest sample between two moments of the written sound.
+int Peak(const std::vector<int16_t>& samples, int fromMs, int toMs) {
+    const size_t from = static_cast<size_t>(fromMs) * 441 / 10 * 2;
+    const size_t to = std::min(samples.size(), static_cast<size_t>(toMs) * 441 / 10 * 2);
+    int peak = 0;
+    for (size_t i = from; i < to; ++i)
+        peak = std::max(peak, std::abs(int{samples[i]}));
+    return peak;
+}
+
+TEST_F(DispatchTest, ADeliveredTuneLoopsAtItsEndOnTheTickAndTheTeardownSilencesIt) {
+    testing_support::RouteSoundMessages();
+    // A tune of one second whose note sounds for its first 300 ms.
+    testing_support::MidiTrack track;
+    track.Tempo(0, 500000).Program(0, 0, 0).NoteOn(0, 0, 60).NoteOff(300, 0, 60).End(700);
+    const std::string tune =
+        WriteSoundFile("short note.mid", testing_support::MidiFileBytes(0, 500, {track}));
+    const std::string heard = SoundFolder() + "/heard.wav";
+    win16::AudioSettings settings;
+    settings.output = win16::AudioOutput::WavFile;
+    settings.wavPath = heard;
+    std::string error;
+    ASSERT_TRUE(win16::StartAudioOutput(settings, &error)) << error;
+
+    ASSERT_EQ(Dispatch(tune), 0);
+    win16::RunMessagesFor(2500);
+    // Started, then restarted at each of its two ends by the tick that followed.
+    const Commands play(3, "play sound1 from 0 notify");
+    Commands expected{"open \"" + tune + "\" type sequencer alias sound1"};
+    expected.insert(expected.end(), play.begin(), play.end());
+    EXPECT_EQ(MciCommands(), expected);
+    EXPECT_EQ(DeviceStatus("sound1", "mode"), "playing");
+    EXPECT_EQ(DeviceStatus("sound1", "position"), "500");
+
+    ReleaseDrawingResources();
+    EXPECT_EQ(MciCommands().back(), "close sound1");
+    EXPECT_EQ(player.musicOpen, 0);
+    win16::RunMessagesFor(1000);
+    ASSERT_TRUE(win16::StopAudioOutput(&error)) << error;
+
+    const std::vector<int16_t> samples = WavSamples(heard);
+    ASSERT_GE(samples.size(), 3500u * 441 / 10 * 2);
+    const int firstNote = Peak(samples, 0, 300);
+    EXPECT_GT(firstNote, 1000);
+    // The note sounds again at every start, well above what is left of it before the end.
+    for (int start : {1000, 2000}) {
+        SCOPED_TRACE(start);
+        EXPECT_GT(Peak(samples, start + 20, start + 300), 4 * Peak(samples, start - 150, start));
+    }
+    // Once the teardown has closed the player, only the fading echo of the synthesizer's reverb
+    // is left, and no note starts at the tune's next end.
+    EXPECT_LT(Peak(samples, 2540, 3500), firstNote / 20);
+    EXPECT_EQ(Peak(samples, 3300, 3500), 0);
+}

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -18,9 +19,9 @@ namespace {
 
 using testing_support::DeviceStatus;
 using testing_support::MciCommands;
-using testing_support::MidiFileBytes;
+using testing_support::OneNoteMidi;
 using testing_support::SoundFolder;
-using testing_support::WaveFileBytes;
+using testing_support::ToneWave;
 using testing_support::WriteSoundFile;
 
 using Commands = std::vector<std::string>;
@@ -36,9 +37,9 @@ struct SoundFiles {
 SoundFiles StartSound(bool allocate = false) {
     testing_support::StartPlayer(320, 240, allocate);
     SoundFiles files;
-    files.music = WriteSoundFile("tune one.mid", MidiFileBytes(1000));
-    files.longMusic = WriteSoundFile("tune long.mid", MidiFileBytes(3000));
-    files.wave = WriteSoundFile("chime.wav", WaveFileBytes(500));
+    files.music = WriteSoundFile("tune one.mid", OneNoteMidi(1000));
+    files.longMusic = WriteSoundFile("tune long.mid", OneNoteMidi(3000));
+    files.wave = WriteSoundFile("chime.wav", ToneWave(500));
     win16::TraceEnable(true);
     win16::TraceClear();
     return files;
@@ -79,6 +80,9 @@ struct CommandCase {
     // folder.
     Commands commands;
 };
+void PrintTo(const CommandCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 const CommandCase kCommandCases[] = {
     {"OpenMusicQuotesTheName",
@@ -221,16 +225,12 @@ TEST_P(MciCommandTest, SendsItsCommandsToThePluginWindow) {
                                    "$D", SoundFolder()));
     EXPECT_EQ(MciCommands(), expected);
     // Every command names the plug-in window as the one to notify.
-    for (const std::string& entry : win16::TraceEntries()) {
-        if (entry.rfind("mciSendString", 0) == 0)
-            EXPECT_NE(entry.find(", " + std::to_string(player.pluginWindow) + ")"),
-                      std::string::npos)
-                << entry;
-    }
+    EXPECT_EQ(testing_support::MciCallbackWindows(),
+              Commands(expected.size(), std::to_string(player.pluginWindow)));
 }
 
 INSTANTIATE_TEST_SUITE_P(Operations, MciCommandTest, ::testing::ValuesIn(kCommandCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& p) { return std::string(p.param.name); });
 
 // ---- Opening ----------------------------------------------------------------------------------
 
@@ -286,6 +286,9 @@ struct UnsafeNameCase {
     const char* fileName;
     bool sent;
 };
+void PrintTo(const UnsafeNameCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 const UnsafeNameCase kNameCases[] = {
     {"MusicNameWithSpacesAndKeywords", false, 0, "a b.mid alias wave1.mid", true},
@@ -293,8 +296,8 @@ const UnsafeNameCase kNameCases[] = {
     {"WaveNameWithADoubleQuote", true, 0, "a\".wav", false},
     {"MusicCommandOf255Characters", false, 220, ".mid", true},
     {"MusicCommandOf256Characters", false, 221, ".mid", false},
-    {"WaveCommandOf255Characters", true, 222, ".wav", true},
-    {"WaveCommandOf256Characters", true, 223, ".wav", false},
+    {"WaveCommandOf255Characters", true, 221, ".wav", true},
+    {"WaveCommandOf256Characters", true, 222, ".wav", false},
 };
 
 class UnsafeNameTest : public SoundTest, public ::testing::WithParamInterface<UnsafeNameCase> {};
@@ -307,10 +310,10 @@ TEST_P(UnsafeNameTest, IsOpenedOnlyWhenItFitsInsideTheQuotes) {
         ASSERT_LT(folderLength + name.size(), c.pathLength);
         name.insert(0, c.pathLength - folderLength - name.size(), 'x');
     }
-    const std::string path =
-        WriteSoundFile(name, c.wave ? WaveFileBytes(500) : MidiFileBytes(1000));
-    if (c.pathLength != 0)
+    const std::string path = WriteSoundFile(name, c.wave ? ToneWave(500) : OneNoteMidi(1000));
+    if (c.pathLength != 0) {
         ASSERT_EQ(path.size(), c.pathLength);
+    }
     win16::TraceClear();
 
     const int16_t result = c.wave ? OpenWaveFile(path) : OpenMusicFile(path);
@@ -324,7 +327,7 @@ TEST_P(UnsafeNameTest, IsOpenedOnlyWhenItFitsInsideTheQuotes) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Names, UnsafeNameTest, ::testing::ValuesIn(kNameCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& p) { return std::string(p.param.name); });
 
 // ---- Completion notices ------------------------------------------------------------------------
 
@@ -337,6 +340,9 @@ struct NoticeCase {
     int16_t countAfter;
     uint16_t finished;
 };
+void PrintTo(const NoticeCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 const NoticeCase kNoticeCases[] = {
     {"MusicFinished", 1, 1, 0, 0, 0, MM_MCINOTIFY, MCI_NOTIFY_SUCCESSFUL, 1, 1},
@@ -371,7 +377,7 @@ TEST_P(NoticeTest, CountsOnlyPlaysThatReachedTheirEnd) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Notices, NoticeTest, ::testing::ValuesIn(kNoticeCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& p) { return std::string(p.param.name); });
 
 // ---- Looping through the real devices and the playback tick -------------------------------------
 

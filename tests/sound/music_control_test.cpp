@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -34,8 +35,8 @@ protected:
         player.requestInstance = &pageInstance;
         ASSERT_TRUE(SetStreamUrl(player, "http://site/shows/intro.nmz"));
         ASSERT_TRUE(SetListEntry(playlistRecord, Playlist::Midi, 0, "intro.mid"));
-        tune = testing_support::WriteSoundFile("tune.mid", testing_support::MidiFileBytes(3000));
-        chime = testing_support::WriteSoundFile("chime.wav", testing_support::WaveFileBytes(3000));
+        tune = testing_support::WriteSoundFile("tune.mid", testing_support::OneNoteMidi(3000));
+        chime = testing_support::WriteSoundFile("chime.wav", testing_support::ToneWave(3000));
         win16::TraceEnable(true);
     }
     void TearDown() override { testing_support::RemoveSoundFolder(); }
@@ -74,6 +75,9 @@ struct PlayerCase {
     bool wave;
     const char* alias;
 };
+void PrintTo(const PlayerCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 const PlayerCase kPlayerCases[] = {
     {"Music", false, "sound1"},
@@ -119,7 +123,7 @@ TEST_P(PauseResumeTest, ARightClickPausesAndTheNextOneResumesWhereItStopped) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Players, PauseResumeTest, ::testing::ValuesIn(kPlayerCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& p) { return std::string(p.param.name); });
 
 TEST_F(MusicControlTest, ThePlayTimeKeepsTheLow16BitsOfTheSecondsPlayed) {
     StartForEntry(false);
@@ -162,6 +166,9 @@ struct FetchCase {
     uint16_t musicOfEntry;
     uint16_t waveOfEntry;
 };
+void PrintTo(const FetchCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 const FetchCase kFetchCases[] = {
     {"NothingOpen", false, false, 0, 0},
@@ -189,7 +196,7 @@ TEST_P(FetchTest, AsksForTheEntrysMusic) {
 }
 
 INSTANTIATE_TEST_SUITE_P(States, FetchTest, ::testing::ValuesIn(kFetchCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& p) { return std::string(p.param.name); });
 
 // ---- The right button ---------------------------------------------------------------------------
 

@@ -8,10 +8,10 @@
 
 namespace testing_support {
 
-// A format-0 MIDI file with one note that lasts `milliseconds` (at most 30 seconds).
-std::vector<uint8_t> MidiFileBytes(int32_t milliseconds);
+// A format-0 MIDI file with one note that lasts `milliseconds`: the piece's length.
+std::vector<uint8_t> OneNoteMidi(int32_t milliseconds);
 // A PCM wave file, 22,050 Hz, mono, 16 bits, of a tone lasting `milliseconds`.
-std::vector<uint8_t> WaveFileBytes(int32_t milliseconds);
+std::vector<uint8_t> ToneWave(int32_t milliseconds);
 
 // The folder the sound files go into (its name holds a space); made on first use.
 const std::string& SoundFolder();
@@ -20,8 +20,10 @@ std::string WriteSoundFile(const std::string& name, const std::vector<uint8_t>& 
 // Removes SoundFolder() with everything in it.
 void RemoveSoundFolder();
 
-// The command strings that reached mciSendString while the trace was on, in order.
+// The command strings that reached mciSendString while the trace was on, in order, and the
+// callback window each was sent with (as decimal text).
 std::vector<std::string> MciCommands();
+std::vector<std::string> MciCallbackWindows();
 // The answer of MCI to "status `alias` `item`" (for instance "mode" or "position"), or
 // "error N" when MCI refuses; asked with the trace off, so that it is not among MciCommands().
 std::string DeviceStatus(const char* alias, const char* item);

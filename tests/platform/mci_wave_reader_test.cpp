@@ -4,7 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <sndfile.h>
 #include <ostream>
 
 #include <cmath>
@@ -52,31 +51,6 @@ std::vector<uint8_t> Companded(uint32_t frames, uint8_t (*encode)(int16_t)) {
     return out;
 }
 
-// A wave written by libsndfile in an ADPCM encoding: the encoders are libsndfile's own.
-std::vector<uint8_t> AdpcmFile(int subformat, int channels, int rate, uint32_t frames) {
-    const std::string path = testing_support::WriteMediaFile("adpcm.wav", {});
-    SF_INFO info{};
-    info.samplerate = rate;
-    info.channels = channels;
-    info.format = SF_FORMAT_WAV | subformat;
-    SNDFILE* f = sf_open(path.c_str(), SFM_WRITE, &info);
-    EXPECT_NE(f, nullptr) << sf_strerror(nullptr);
-    if (!f)
-        return {};
-    std::vector<float> samples(static_cast<size_t>(frames) * channels);
-    for (size_t i = 0; i < samples.size(); ++i)
-        samples[i] = 0.5f * static_cast<float>(std::sin(2 * M_PI * 300 * (i / channels) / rate));
-    sf_writef_float(f, samples.data(), frames);
-    sf_close(f);
-    FILE* in = std::fopen(path.c_str(), "rb");
-    std::vector<uint8_t> bytes;
-    int c;
-    while ((c = std::fgetc(in)) != EOF)
-        bytes.push_back(static_cast<uint8_t>(c));
-    std::fclose(in);
-    return bytes;
-}
-
 struct EncodingCase {
     const char* name;
     std::function<std::vector<uint8_t>()> file;
@@ -110,9 +84,13 @@ const EncodingCase kEncodings[] = {
      WaveEncoding::MuLaw, 1, 8000, 8, 4000},
     {"ALaw8000", [] { return WaveFileBytes(6, 1, 8000, 8, Companded(6001, &ALaw)); },
      WaveEncoding::ALaw, 1, 8000, 8, 6001},
-    {"ImaAdpcmMono22050", [] { return AdpcmFile(SF_FORMAT_IMA_ADPCM, 1, 22050, 1017 * 12); },
+    {"ImaAdpcmMono22050",
+     [] {
+         return testing_support::AdpcmWaveBytes(testing_support::kImaAdpcm, 1, 22050, 1017 * 12);
+     },
      WaveEncoding::ImaAdpcm, 1, 22050, 4, 1017 * 12},
-    {"MsAdpcmStereo22050", [] { return AdpcmFile(SF_FORMAT_MS_ADPCM, 2, 22050, 500 * 9); },
+    {"MsAdpcmStereo22050",
+     [] { return testing_support::AdpcmWaveBytes(testing_support::kMsAdpcm, 2, 22050, 500 * 9); },
      WaveEncoding::MsAdpcm, 2, 22050, 4, 500 * 9},
 };
 

@@ -1,11 +1,13 @@
 #include "tests/support/media_fixtures.h"
 
+#include <sndfile.h>
 #include <unistd.h>
 
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 
 namespace testing_support {
 
@@ -192,6 +194,24 @@ std::vector<uint8_t> SinePcm8(uint32_t frames, uint32_t rate, double hertz, doub
         out.push_back(static_cast<uint8_t>(128 + std::lrint(v * 127)));
     }
     return out;
+}
+
+std::vector<uint8_t> AdpcmWaveBytes(AdpcmKind kind, int channels, int rate, uint32_t frames) {
+    const std::string path = WriteMediaFile("adpcm-fixture.wav", {});
+    SF_INFO info{};
+    info.samplerate = rate;
+    info.channels = channels;
+    info.format = SF_FORMAT_WAV | (kind == kImaAdpcm ? SF_FORMAT_IMA_ADPCM : SF_FORMAT_MS_ADPCM);
+    SNDFILE* f = sf_open(path.c_str(), SFM_WRITE, &info);
+    if (!f)
+        return {};
+    std::vector<float> samples(static_cast<size_t>(frames) * channels);
+    for (size_t i = 0; i < samples.size(); ++i)
+        samples[i] = 0.5f * static_cast<float>(std::sin(2 * M_PI * 300 * (i / channels) / rate));
+    sf_writef_float(f, samples.data(), frames);
+    sf_close(f);
+    std::ifstream in(path, std::ios::binary);
+    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
 }
 
 std::string WriteMediaFile(const std::string& name, const std::vector<uint8_t>& bytes) {

@@ -41,6 +41,11 @@ constexpr uint16_t kWavePcm = 1;
 constexpr uint16_t kWaveALaw = 6;
 constexpr uint16_t kWaveMuLaw = 7;
 
+// A wave of `frames` frames of a 300 Hz sine written by libsndfile's ADPCM encoders. They fill
+// up the last block; for IMA ADPCM the fact chunk counts the whole blocks.
+enum AdpcmKind { kImaAdpcm, kMsAdpcm };
+std::vector<uint8_t> AdpcmWaveBytes(AdpcmKind kind, int channels, int rate, uint32_t frames);
+
 // `frames` frames of a sine of `hertz` at `rate`, as 16-bit or 8-bit PCM data.
 std::vector<uint8_t> SinePcm16(uint32_t frames, uint32_t rate, double hertz, uint16_t channels = 1,
                                double amplitude = 0.5);

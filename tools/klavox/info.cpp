@@ -7,12 +7,13 @@
 #include "nmz/nmz_format.h"
 #include "tools/klavox/animation_load.h"
 #include "tools/klavox/klavox_cli.h"
+#include "tools/klavox/media_info.h"
 #include "tools/klavox/nmz_summary.h"
 
 namespace {
 
 constexpr std::string_view kInfoUsage =
-    "Usage: klavox info FILE.nmz\n"
+    "Usage: klavox info FILE.nmz|FILE.mid|FILE.rmi|FILE.wav\n"
     "\n"
     "Loads a KLAVOX animation file with the player's own loader and describes what the player\n"
     "holds: its design size, the number of colours, objects, draw-function elements and\n"
@@ -27,8 +28,14 @@ constexpr std::string_view kInfoUsage =
     "is described all the same, with a warning on standard error. A file the loader refuses\n"
     "gets the messages the player shows for it (\"File Error #N\") on standard error.\n"
     "\n"
+    "A music file (.mid, .rmi) or sound file (.wav) is read by the MCI sequencer's or\n"
+    "wave-audio device's own reader and described as the device sees it: for MIDI its\n"
+    "format, tracks, division, events, length in milliseconds and every tempo change; for\n"
+    "wave audio its encoding, channels, rate, bits a sample, frames and length in\n"
+    "milliseconds. A file the device refuses gets the device's MCI error text.\n"
+    "\n"
     "Exit status: 0 when the file was described, 1 when it cannot be opened or the loader\n"
-    "refuses it, 2 for a wrong command line.\n";
+    "or device refuses it, 2 for a wrong command line.\n";
 
 std::string Objects(const RecordSummary& r) {
     if (r.recordFlags & kRecordFlagMorph) {
@@ -104,6 +111,8 @@ int RunInfo(int argc, const char* const* argv, std::ostream& out, std::ostream& 
         return kExitUsage;
     }
 
+    if (IsMediaFile(path))
+        return DescribeMediaFile(path, out, err);
     if (!LoadAnimation(PlayerHostConfig{}, "info", path, err))
         return kExitFailure;
     NmzSummary summary;

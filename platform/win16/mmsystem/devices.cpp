@@ -8,12 +8,7 @@
 // timer) and, whenever it looks at the queue, has the due ends carried out: the device stops at
 // the end and posts its notice.
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <cstring>
 #include <memory>
 #include <optional>
@@ -22,9 +17,9 @@
 
 #include "platform/win16/clock.h"
 #include "platform/win16/internal.h"
-#include "platform/win16/kernel.h"
 #include "platform/win16/mmsystem.h"
 #include "platform/win16/mmsystem/command_parser.h"
+#include "platform/win16/mmsystem/media_files.h"
 #include "platform/win16/mmsystem/midi_file.h"
 #include "platform/win16/mmsystem/mixer.h"
 #include "platform/win16/mmsystem/wave_file.h"
@@ -144,45 +139,6 @@ void ResetMci(const SystemConfig&) {
 }
 
 internal::ResetRegistration reg{50, &ResetMci};
-
-// ---- Files ----------------------------------------------------------------------------------
-
-MCIERROR ReadWholeFile(const std::string& element, size_t limit, std::vector<uint8_t>* out) {
-    std::string path;
-    if (!HostPathOf(element.c_str(), &path))
-        return MCIERR_FILE_NOT_FOUND;
-    int fd;
-    do {
-        fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    } while (fd < 0 && errno == EINTR);
-    if (fd < 0)
-        return errno == ENOENT || errno == ENOTDIR ? MCIERR_FILE_NOT_FOUND : MCIERR_FILE_READ;
-    struct FdCloser {
-        int fd;
-        ~FdCloser() { ::close(fd); }
-    } closer{fd};
-    struct stat st;
-    if (::fstat(fd, &st) != 0)
-        return MCIERR_FILE_READ;
-    if (!S_ISREG(st.st_mode))
-        return MCIERR_FILE_NOT_FOUND;
-    if (static_cast<uint64_t>(st.st_size) > limit)
-        return MCIERR_OUT_OF_MEMORY;
-    out->resize(static_cast<size_t>(st.st_size));
-    size_t got = 0;
-    while (got < out->size()) {
-        const ssize_t n = ::read(fd, out->data() + got, out->size() - got);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0)
-            return MCIERR_FILE_READ;
-        if (n == 0)
-            break;  // the file shrank meanwhile
-        got += static_cast<size_t>(n);
-    }
-    out->resize(got);
-    return 0;
-}
 
 // ---- Time formats ---------------------------------------------------------------------------
 
@@ -438,27 +394,16 @@ MCIERROR Open(const std::vector<Word>& w, const Reply& reply, HWND callback) {
     d->name = name;
     d->element = element;
     d->kind = kind;
-    std::vector<uint8_t> bytes;
     if (kind == Kind::Sequencer) {
-        if (MCIERROR e = ReadWholeFile(element, kMaxMidiFileBytes, &bytes))
-            return e;
         auto song = std::make_shared<MidiSong>();
-        if (ReadMidiFile(bytes.data(), bytes.size(), song.get(), nullptr) != MidiReadResult::Ok)
-            return MCIERR_INVALID_FILE;
+        if (MCIERROR e = ReadSequencerFile(element, song.get(), nullptr))
+            return e;
         d->lengthUs = song->lengthUs;
         d->song = std::move(song);
     } else {
-        if (MCIERROR e = ReadWholeFile(element, kMaxWaveFileBytes, &bytes))
-            return e;
         auto wave = std::make_shared<WaveSound>();
-        switch (ReadWaveFile(bytes.data(), bytes.size(), wave.get(), nullptr)) {
-            case WaveReadResult::Ok:
-                break;
-            case WaveReadResult::Unsupported:
-                return MCIERR_WAVE_OUTPUTSUNSUITABLE;
-            default:
-                return MCIERR_INVALID_FILE;
-        }
+        if (MCIERROR e = ReadWaveAudioFile(element, wave.get(), nullptr))
+            return e;
         d->lengthUs = wave->LengthUs();
         d->wave = std::move(wave);
     }

@@ -178,6 +178,19 @@ TEST(Bitmaps, FailuresShowTheirMessagesInOrder) {
     EXPECT_EQ(drawing.bitmapsReady, 1);
 }
 
+TEST(Bitmaps, WindowsOfNoRowOrMinusOneRowGetTheirBitmapsWithoutBanners) {
+    // A page's music-only player 1 or 0 pixels high, which the player keeps one row shorter.
+    for (const int16_t height : {int16_t{0}, int16_t{-1}}) {
+        SCOPED_TRACE(height);
+        StartPlayer(320, 240, false);
+        AllocateWorkBuffers();
+        UpdateLayout(player.pluginWindow, 0, 0, 100, height);
+        EXPECT_EQ(TakeBanners(), std::vector<std::string>{});
+        EXPECT_NE(drawing.backgroundBitmap, 0);
+        EXPECT_NE(drawing.bufferBitmap, 0);
+    }
+}
+
 TEST(Bitmaps, MissingBlocksAndPaletteAreReported) {
     struct Case {
         win16::FaultPoint point;

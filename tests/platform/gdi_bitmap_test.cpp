@@ -177,7 +177,7 @@ TEST_F(GdiTest, DibHeadersWithAZeroOrNegativeSideMakeBitmaps) {
     const std::vector<uint8_t> bits(100 * 30);  // enough rows for every case
     for (const Case& k : cases) {
         SCOPED_TRACE(k.what);
-        DibInfo dib(k.w, k.h, 8);
+        DibInfo dib(k.w, k.h, 8, std::vector<RGBQUAD>(256));
         for (DWORD init : {DWORD{0}, DWORD{CBM_INIT}}) {
             HBITMAP bm =
                 CreateDIBitmap(screen, dib.header(), init, bits.data(), dib.info(), DIB_RGB_COLORS);

@@ -1,8 +1,11 @@
 #include "tests/platform/library_test_support.h"
 
+#include "platform/win16/kernel.h"
+
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <fstream>
 #include <iterator>
 
@@ -45,6 +48,36 @@ win16::ElfSection SectionOf(const std::vector<uint8_t>& bytes, const char* name)
     EXPECT_TRUE(win16::FindElfSection(image, name, &section, &error)) << error;
     EXPECT_NE(section, nullptr) << name;
     return section ? *section : win16::ElfSection{};
+}
+
+std::vector<uint8_t> ReadBlock(const char* path) {
+    DWORD handle = 99;
+    DWORD size = GetFileVersionInfoSize(path, &handle);
+    EXPECT_EQ(handle, 0u);
+    EXPECT_GT(size, 0u) << win16::LastLibraryError();
+    std::vector<uint8_t> block(size);
+    EXPECT_EQ(GetFileVersionInfo(path, 0, size, block.data()), TRUE) << win16::LastLibraryError();
+    return block;
+}
+
+std::string QueryString(const std::vector<uint8_t>& block, const char* path) {
+    void* value = nullptr;
+    UINT length = 0;
+    if (!VerQueryValue(block.data(), path, &value, &length))
+        return "(none)";
+    const char* s = static_cast<const char*>(value);
+    EXPECT_EQ(length, std::strlen(s) + 1) << path << ": the length counts the NUL";
+    return s;
+}
+
+VS_FIXEDFILEINFO QueryFixed(const std::vector<uint8_t>& block) {
+    void* value = nullptr;
+    UINT length = 0;
+    VS_FIXEDFILEINFO fixed{};
+    fixed.dwSignature = 0;
+    if (VerQueryValue(block.data(), "\\", &value, &length) && length == sizeof fixed)
+        std::memcpy(&fixed, value, sizeof fixed);
+    return fixed;
 }
 
 }  // namespace library_test

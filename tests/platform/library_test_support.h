@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/win16/kernel.h"
 #include "platform/win16/kernel/elf_file.h"
 
 namespace library_test {
@@ -29,5 +30,13 @@ private:
 
 // The section named `name` of the ELF file `bytes`; fails the test when there is none.
 win16::ElfSection SectionOf(const std::vector<uint8_t>& bytes, const char* name);
+
+// The version block of the file `path`, read with GetFileVersionInfo; fails the test when there is
+// none.
+std::vector<uint8_t> ReadBlock(const char* path);
+// The string at `path` in `block`, or "(none)"; checks that its length counts its NUL.
+std::string QueryString(const std::vector<uint8_t>& block, const char* path);
+// The fixed part of `block`; its signature is 0 when there is none.
+VS_FIXEDFILEINFO QueryFixed(const std::vector<uint8_t>& block);
 
 }  // namespace library_test

@@ -16,6 +16,9 @@
 
 namespace {
 
+using library_test::QueryFixed;
+using library_test::QueryString;
+using library_test::ReadBlock;
 using library_test::ScratchFolder;
 
 class VersionBlocks : public ::testing::Test {
@@ -23,37 +26,6 @@ protected:
     void SetUp() override { win16::SystemStart(); }
     void TearDown() override { win16::SystemStart(); }
 };
-
-std::vector<uint8_t> ReadBlock(const char* path) {
-    DWORD handle = 99;
-    DWORD size = GetFileVersionInfoSize(path, &handle);
-    EXPECT_EQ(handle, 0u);
-    EXPECT_GT(size, 0u) << win16::LastLibraryError();
-    std::vector<uint8_t> block(size);
-    EXPECT_EQ(GetFileVersionInfo(path, 0, size, block.data()), TRUE) << win16::LastLibraryError();
-    return block;
-}
-
-// The string at `path` in `block`, or "(none)".
-std::string QueryString(const std::vector<uint8_t>& block, const char* path) {
-    void* value = nullptr;
-    UINT length = 0;
-    if (!VerQueryValue(block.data(), path, &value, &length))
-        return "(none)";
-    const char* s = static_cast<const char*>(value);
-    EXPECT_EQ(length, std::strlen(s) + 1) << path << ": the length counts the NUL";
-    return s;
-}
-
-VS_FIXEDFILEINFO QueryFixed(const std::vector<uint8_t>& block) {
-    void* value = nullptr;
-    UINT length = 0;
-    VS_FIXEDFILEINFO fixed{};
-    fixed.dwSignature = 0;
-    if (VerQueryValue(block.data(), "\\", &value, &length) && length == sizeof fixed)
-        std::memcpy(&fixed, value, sizeof fixed);
-    return fixed;
-}
 
 // ---- The layout ---------------------------------------------------------------------------------
 
@@ -172,55 +144,6 @@ TEST_F(VersionBlocks, ADamagedBlockInALibraryFileIsRefused) {
     EXPECT_EQ(GetFileVersionInfoSize(path.c_str(), nullptr), 0u);
     EXPECT_NE(win16::LastLibraryError().find("version block is damaged"), std::string::npos)
         << win16::LastLibraryError();
-}
-
-// ---- The player's block -------------------------------------------------------------------------
-
-TEST_F(VersionBlocks, ThePlayerRegistersItsTypesExtensionsAndDescription) {
-    std::vector<uint8_t> block = ReadBlock(KLX_PLAYER_MODULE);
-    const std::pair<const char*, const char*> entries[] = {
-        {"CompanyName", "KLAVOX Player Team"},
-        {"FileDescription", "Netscape Navigator KLAVOX Player Plugin file"},
-        {"FileVersion", "0.0.1.0"},
-        {"InternalName", "NPKlx16"},
-        {"LegalCopyright", "Copyright (C) 2026 KLAVOX Player Team"},
-        {"LegalTrademarks", "KLAVOX is a trademark of the KLAVOX Player Team"},
-        {"OriginalFilename", "NPKlx16.dll"},
-        {"ProductName", "KLAVOX Player Plugin"},
-        {"ProductVersion", "0.0.0.8"},
-        {"MIMEType", "application/x-KLAVOX"},
-        {"FileExtents", "NMZ|MID|WAV"},
-        {"FileOpenName", "KLAVOX (*.nmz)"},
-    };
-    const uint8_t* previous = nullptr;
-    for (const auto& [key, text] : entries) {
-        std::string path = std::string("\\StringFileInfo\\040904E4\\") + key;
-        EXPECT_EQ(QueryString(block, path.c_str()), text) << key;
-        void* value = nullptr;
-        UINT length = 0;
-        ASSERT_TRUE(VerQueryValue(block.data(), path.c_str(), &value, &length));
-        EXPECT_GT(static_cast<const uint8_t*>(value), previous) << key << " keeps its place";
-        previous = static_cast<const uint8_t*>(value);
-    }
-    void* value = nullptr;
-    UINT length = 0;
-    ASSERT_EQ(VerQueryValue(block.data(), "\\VarFileInfo\\Translation", &value, &length), TRUE);
-    ASSERT_EQ(length, 4u);
-    EXPECT_EQ(std::memcmp(value, "\x09\x04\xE4\x04", 4), 0);
-
-    VS_FIXEDFILEINFO fixed = QueryFixed(block);
-    EXPECT_EQ(fixed.dwSignature, VS_FFI_SIGNATURE);
-    EXPECT_EQ(fixed.dwFileVersionMS, 0x00010000u);
-    EXPECT_EQ(fixed.dwFileVersionLS, 0x00000001u);
-    EXPECT_EQ(fixed.dwProductVersionMS, 0x00010001u);
-    EXPECT_EQ(fixed.dwProductVersionLS, 0x00000001u);
-    EXPECT_EQ(fixed.dwFileFlagsMask, 0x3Fu);
-    EXPECT_EQ(fixed.dwFileFlags, 3u);
-    EXPECT_EQ(fixed.dwFileOS, VOS_DOS_WINDOWS16);
-    EXPECT_EQ(fixed.dwFileType, VFT_DLL);
-    EXPECT_EQ(fixed.dwFileSubtype, 0u);
-    EXPECT_EQ(fixed.dwFileDateMS, 0u);
-    EXPECT_EQ(fixed.dwFileDateLS, 0u);
 }
 
 // ---- Damaged blocks -----------------------------------------------------------------------------

@@ -60,6 +60,13 @@ TEST_F(Libraries, LoadRunsTheStartupRoutineAndFindsExportsByOrdinalAndName) {
                              reinterpret_cast<const char*>(static_cast<uintptr_t>(MAKELONG(2, 0)))),
               reinterpret_cast<FARPROC>(startup));
 
+    using WindowsDirFunction = UINT (*)(char*, UINT);
+    auto windowsDir = reinterpret_cast<WindowsDirFunction>(GetProcAddress(module, "TM_WINDOWSDIR"));
+    ASSERT_NE(windowsDir, nullptr);
+    char fromModule[256] = {}, fromHere[256] = {};
+    EXPECT_EQ(windowsDir(fromModule, sizeof fromModule), GetWindowsDirectory(fromHere, 256));
+    EXPECT_STREQ(fromModule, fromHere) << "the module calls the one system of the process";
+
     auto hidden = reinterpret_cast<HiddenFunction>(GetProcAddress(module, MAKEINTRESOURCE(7)));
     ASSERT_NE(hidden, nullptr);
     EXPECT_EQ(hidden(), 7);
@@ -128,6 +135,23 @@ TEST_F(Libraries, RestartingTheSystemUnloadsModulesWithTheSystemExitReason) {
 TEST_F(Libraries, AModuleWhoseStartupRoutineFailsIsNotLoaded) {
     EXPECT_EQ(LoadLibrary(KLX_TEST_MODULE_REFUSING), LOADLIBRARY_NO_RESOURCES);
     EXPECT_NE(win16::LastLibraryError().find("start-up"), std::string::npos)
+        << win16::LastLibraryError();
+    EXPECT_EQ(win16::LoadedLibraryCount(), 0u);
+}
+
+TEST_F(Libraries, AModuleNeedingALibraryThatIsMissingIsRefusedByTheSystemLoader) {
+    std::vector<uint8_t> bytes = library_test::ReadBytes(KLX_TEST_MODULE);
+    win16::ElfSection names = library_test::SectionOf(bytes, ".dynstr");
+    auto first = bytes.begin() + static_cast<std::ptrdiff_t>(names.offset);
+    auto last = first + static_cast<std::ptrdiff_t>(names.size);
+    const char needed[] = "libklxsystem.so";
+    auto at = std::search(first, last, needed, needed + sizeof needed - 1);
+    ASSERT_NE(at, last) << "the module needs the system's library";
+    at[3] = 'X';  // "libXlxsystem.so"
+    ScratchFolder folder;
+    std::string path = folder.Write("needs_missing.so", bytes);
+    EXPECT_EQ(LoadLibrary(path.c_str()), LOADLIBRARY_INVALID_DLL);
+    EXPECT_NE(win16::LastLibraryError().find("libXlxsystem.so"), std::string::npos)
         << win16::LastLibraryError();
     EXPECT_EQ(win16::LoadedLibraryCount(), 0u);
 }

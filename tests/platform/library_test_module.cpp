@@ -1,6 +1,7 @@
 // A small module for the library loader's tests: a start-up routine that keeps what it was given
 // (and refuses to start when built with KLX_REFUSE_STARTUP), exports by ordinal and by name, one
-// export without a name, an exit routine that reports its reason, and a version block.
+// export without a name, a call into the system, an exit routine that reports its reason, and a
+// version block.
 
 #include <cstring>
 
@@ -81,4 +82,9 @@ extern "C" void TM_WATCHEXIT(int16_t* reason) {
 
 extern "C" int TM_HIDDEN() {
     return 7;
+}
+
+// A call into the system, so that the module needs the system's library as real modules do.
+extern "C" UINT TM_WINDOWSDIR(char* buffer, UINT size) {
+    return GetWindowsDirectory(buffer, size);
 }

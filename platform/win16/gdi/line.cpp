@@ -1,12 +1,15 @@
-// Lines: one-pixel lines in the platform's rasterisation, wide strokes with round ends, and
-// MoveToEx / LineTo.
+// Lines: one-pixel lines in the platform's rasterisation, wide strokes with the pen's round
+// ends, and MoveToEx / LineTo.
 //
 // A one-pixel line steps along its major axis from the start point and leaves out the end
 // point. At each step the minor coordinate is the ideal one rounded to the nearest pixel, a
-// tie going back toward the start (the midpoint rule of Bresenham's algorithm). The pixels of a
+// tie going to the smaller coordinate whichever way the line runs (up for lines that are wider
+// than tall, left for the others). The pixels of a
 // row (or column) are computed in closed form, so only the rows inside the clip are visited.
 #include <algorithm>
+#include <climits>
 #include <cmath>
+#include <vector>
 
 #include "platform/win16/gdi/raster.h"
 #include "platform/win16/system.h"
@@ -40,23 +43,70 @@ bool RowRange(int64_t start, int64_t step, int64_t rows, int64_t lo, int64_t hi,
     return *k0 <= *k1;
 }
 
-__extension__ typedef __int128 Int128;
+// The pen's shape: for each of its `width` rows from width / 2 above the point, the columns
+// [left, right) relative to the point.
+struct PenRows {
+    int32_t width = 0;
+    std::vector<int32_t> left, right;
+};
 
-// Whether the pixel with doubled centre (px2, py2) lies within the stroke: doubled coordinates
-// relative to the doubled start point A, D the doubled segment, w the width (the doubled
-// radius).
-bool InStroke(int64_t px, int64_t py, int64_t dx, int64_t dy, int64_t w) {
-    const int64_t w2 = w * w;
-    const int64_t t = px * dx + py * dy;
-    const int64_t l2 = dx * dx + dy * dy;
-    if (t <= 0)
-        return px * px + py * py <= w2;
-    if (t >= l2) {
-        const int64_t ex = px - dx, ey = py - dy;
-        return ex * ex + ey * ey <= w2;
+const PenRows& PenShapeOf(int32_t width) {
+    static PenRows cache;
+    if (cache.width == width)
+        return cache;
+    cache.width = width;
+    const int32_t half = width / 2;
+    if (width <= 2) {
+        cache.left.assign(static_cast<size_t>(width), -half);
+        cache.right.assign(static_cast<size_t>(width), width - half);
+        return cache;
     }
-    const Int128 cross = Int128{px} * dy - Int128{py} * dx;
-    return cross * cross <= Int128{w2} * l2;
+    // The ellipse of the square box [-half, width - half), traced like Ellipse's.
+    static std::vector<DoubledPoint> quadrant;
+    TraceEllipseQuadrant(width - 1, width - 1, &quadrant);
+    cache.left.assign(static_cast<size_t>(width), 0);
+    cache.right.assign(static_cast<size_t>(width), 0);
+    // Doubled centre of the box: 2 * (-half) + width - 1.
+    const int32_t c2 = width - 1 - 2 * half;
+    std::vector<int32_t> outer(static_cast<size_t>(width / 2 + 1), -1);
+    for (const DoubledPoint& pt : quadrant)
+        outer[static_cast<size_t>(pt.y2 / 2)] = std::max(outer[static_cast<size_t>(pt.y2 / 2)], pt.x2);
+    for (int32_t row = 0; row < width; ++row) {
+        const int32_t dy2 = 2 * row - (width - 1);
+        const int32_t o = outer[static_cast<size_t>((dy2 < 0 ? -dy2 : dy2) / 2)];
+        if (o < 0)
+            continue;
+        cache.left[static_cast<size_t>(row)] = (c2 - o) / 2;
+        cache.right[static_cast<size_t>(row)] = (c2 + o) / 2 + 1;
+    }
+    return cache;
+}
+
+// The spans [x0, x1) of a convex four-cornered polygon, by the polygon fill rule.
+void RasterQuad(SpanPainter& p, const int64_t (&x)[4], const int64_t (&y)[4]) {
+    const IRect& b = p.Bounds();
+    const int64_t top = std::max<int64_t>(std::min({y[0], y[1], y[2], y[3]}), b.top);
+    const int64_t bottom = std::min<int64_t>(std::max({y[0], y[1], y[2], y[3]}), b.bottom);
+    for (int64_t row = top; row < bottom; ++row) {
+        int64_t lo = INT64_MAX, hi = INT64_MIN;
+        for (int i = 0; i < 4; ++i) {
+            int64_t xa = x[i], ya = y[i], xb = x[(i + 1) & 3], yb = y[(i + 1) & 3];
+            if (ya == yb)
+                continue;
+            if (ya > yb) {
+                std::swap(xa, xb);
+                std::swap(ya, yb);
+            }
+            if (row < ya || row >= yb)
+                continue;
+            const int64_t d = yb - ya;
+            const int64_t c = -FloorDiv(-(xa * d + (row - ya) * (xb - xa)), d);
+            lo = std::min(lo, c);
+            hi = std::max(hi, c);
+        }
+        if (lo < hi)
+            p.Span(static_cast<int32_t>(row), lo, hi);
+    }
 }
 
 }  // namespace
@@ -82,9 +132,12 @@ void RasterThinLine(SpanPainter& p, int32_t x0, int32_t y0, int32_t x1, int32_t 
         int64_t k0, k1;
         if (!RowRange(y0, sy, ady, b.top, b.bottom, &k0, &k1))
             return;
-        // First step of row k: the least i with round-half-down(i * ady / adx) >= k.
+        // First step of row k: the least i whose row offset, i * ady / adx rounded with ties
+        // toward the smaller y, reaches k. Going down, ties round down (the offset must exceed
+        // k - 1/2); going up, they round up (it may equal k - 1/2).
+        const int64_t strict = sy > 0 ? 1 : 0;
         auto firstStep = [&](int64_t k) {
-            return std::max<int64_t>(0, CeilDiv(2 * adx * k - adx + 1, 2 * ady));
+            return std::max<int64_t>(0, CeilDiv(2 * adx * k - adx + strict, 2 * ady));
         };
         for (int64_t k = k0; k <= k1; ++k) {
             const int64_t ia = firstStep(k);
@@ -102,88 +155,74 @@ void RasterThinLine(SpanPainter& p, int32_t x0, int32_t y0, int32_t x1, int32_t 
         int64_t k0, k1;
         if (!RowRange(y0, sy, ady - 1, b.top, b.bottom, &k0, &k1))
             return;
+        // The column offset j * adx / ady rounded with ties toward the smaller x.
+        const int64_t bias = sx > 0 ? ady - 1 : ady;
         for (int64_t j = k0; j <= k1; ++j) {
-            const int64_t off = FloorDiv(2 * j * adx + ady - 1, 2 * ady);
+            const int64_t off = FloorDiv(2 * j * adx + bias, 2 * ady);
             const int64_t x = x0 + sx * off;
             p.Span(static_cast<int32_t>(y0 + sy * j), x, x + 1);
         }
     }
 }
 
-void RasterWideLine(SpanPainter& p, int32_t x0, int32_t y0, int32_t x1, int32_t y1, int32_t width) {
+void RasterPenShape(SpanPainter& p, int32_t x, int32_t y, int32_t width) {
+    const PenRows& pen = PenShapeOf(width);
     const IRect& b = p.Bounds();
-    if (b.Empty() || width < 1)
-        return;
-    // Doubled coordinates: the axis through pixel centres for odd widths, corners for even.
-    const int64_t c = width & 1;
-    const int64_t ax = 2 * int64_t{x0} + c, ay = 2 * int64_t{y0} + c;
-    const int64_t dx = 2 * (int64_t{x1} - x0), dy = 2 * (int64_t{y1} - y0);
-    const int64_t w = width;
-    const double r = w / 2.0;
-    // Real coordinates of the axis and the rows it may reach.
-    const double axr = ax / 2.0, ayr = ay / 2.0, bxr = (ax + dx) / 2.0, byr = (ay + dy) / 2.0;
-    const int64_t top =
-        std::max<int64_t>(b.top, static_cast<int64_t>(std::floor(std::min(ayr, byr) - r)) - 1);
-    const int64_t bottom = std::min<int64_t>(
-        b.bottom - 1, static_cast<int64_t>(std::ceil(std::max(ayr, byr) + r)) + 1);
-    const double lx = bxr - axr, ly = byr - ayr;
-    const double len = std::sqrt(lx * lx + ly * ly);
-    auto inside = [&](int64_t px, int64_t py) {
-        return InStroke(2 * px + 1 - ax, 2 * py + 1 - ay, dx, dy, w);
-    };
-    for (int64_t py = top; py <= bottom; ++py) {
-        const double yc = py + 0.5;
-        double lo = INFINITY, hi = -INFINITY;
-        auto disc = [&](double cx, double cy) {
-            const double d = yc - cy;
-            if (std::fabs(d) > r)
-                return;
-            const double half = std::sqrt(r * r - d * d);
-            lo = std::min(lo, cx - half);
-            hi = std::max(hi, cx + half);
-        };
-        disc(axr, ayr);
-        disc(bxr, byr);
-        if (len > 0) {
-            // The band along the segment: 0 <= projection <= len^2 and |cross| <= r * len.
-            double sLo = -INFINITY, sHi = INFINITY;
-            auto within = [&](double coef, double constant, double min, double max) {
-                // min <= coef * x + constant <= max
-                if (coef == 0) {
-                    if (constant < min || constant > max)
-                        sLo = INFINITY;
-                    return;
-                }
-                double u = (min - constant) / coef, v = (max - constant) / coef;
-                if (u > v)
-                    std::swap(u, v);
-                sLo = std::max(sLo, u);
-                sHi = std::min(sHi, v);
-            };
-            within(lx, ly * (yc - ayr) - lx * axr, 0, len * len);
-            within(-ly, lx * (yc - ayr) + ly * axr, -r * len, r * len);
-            if (sLo <= sHi) {
-                lo = std::min(lo, sLo);
-                hi = std::max(hi, sHi);
-            }
-        }
-        if (!(lo <= hi))
-            continue;
-        // Pixel columns whose centres fall in [lo, hi], estimated, then settled exactly.
-        int64_t left = static_cast<int64_t>(std::ceil(lo - 0.5 - 1e-7));
-        int64_t right = static_cast<int64_t>(std::floor(hi - 0.5 + 1e-7));
-        for (int i = 0; i < 3 && left <= right && !inside(left, py); ++i)
-            ++left;
-        for (int i = 0; i < 3 && inside(left - 1, py); ++i)
-            --left;
-        for (int i = 0; i < 3 && right >= left && !inside(right, py); ++i)
-            --right;
-        for (int i = 0; i < 3 && inside(right + 1, py); ++i)
-            ++right;
-        if (left > right)
-            continue;
-        p.Span(static_cast<int32_t>(py), left, right + 1);
+    const int64_t first = int64_t{y} - width / 2;
+    const int64_t r0 = std::max<int64_t>(0, b.top - first);
+    const int64_t r1 = std::min<int64_t>(width, b.bottom - first);
+    for (int64_t r = r0; r < r1; ++r) {
+        const size_t k = static_cast<size_t>(r);
+        if (pen.left[k] < pen.right[k])
+            p.Span(static_cast<int32_t>(first + r), int64_t{x} + pen.left[k],
+                   int64_t{x} + pen.right[k]);
     }
+}
+
+void RasterStrokeBody(SpanPainter& p, int32_t x0, int32_t y0, int32_t x1, int32_t y1,
+                      int32_t width) {
+    const int64_t dx = int64_t{x1} - x0, dy = int64_t{y1} - y0;
+    if (dx == 0 && dy == 0)
+        return;
+    // The half width across the segment, toward -dy, dx and toward dy, -dx.
+    const double len = std::sqrt(static_cast<double>(dx * dx + dy * dy));
+    const double h = width / 2.0;
+    const double nx = -static_cast<double>(dy) / len * h, ny = static_cast<double>(dx) / len * h;
+    const bool axis = dx == 0 || dy == 0;
+    // Outward rounding; a slanted stroke goes one past a whole number.
+    auto outward = [axis](double v) -> int64_t {
+        if (axis)
+            return static_cast<int64_t>(v > 0 ? std::ceil(v) : std::floor(v));
+        return static_cast<int64_t>(v > 0 ? std::floor(v) + 1 : std::ceil(v) - 1);
+    };
+    // Nearest; halves go up on an axis, away from zero on a slant.
+    auto nearest = [axis](double v) -> int64_t {
+        return static_cast<int64_t>(axis ? std::floor(v + 0.5) : std::round(v));
+    };
+    const bool firstOutward = nx > 0 || (nx == 0 && ny > 0);
+    int64_t o[2][2];
+    for (int side = 0; side < 2; ++side) {
+        const double vx = side == 0 ? nx : -nx, vy = side == 0 ? ny : -ny;
+        const bool out = (side == 0) == firstOutward;
+        o[side][0] = out ? outward(vx) : nearest(vx);
+        o[side][1] = out ? outward(vy) : nearest(vy);
+    }
+    const int64_t qx[4] = {x0 + o[0][0], x1 + o[0][0], x1 + o[1][0], x0 + o[1][0]};
+    const int64_t qy[4] = {y0 + o[0][1], y1 + o[0][1], y1 + o[1][1], y0 + o[1][1]};
+    RasterQuad(p, qx, qy);
+}
+
+void RasterWideLine(SpanPainter& p, int32_t x0, int32_t y0, int32_t x1, int32_t y1, int32_t width) {
+    if (p.Empty() || width < 1)
+        return;
+    // Nothing within reach of the clip.
+    const IRect& b = p.Bounds();
+    if (std::max(x0, x1) + width < b.left || std::min(x0, x1) - width >= b.right ||
+        std::max(y0, y1) + width < b.top || std::min(y0, y1) - width >= b.bottom)
+        return;
+    RasterPenShape(p, x0, y0, width);
+    RasterPenShape(p, x1, y1, width);
+    RasterStrokeBody(p, x0, y0, x1, y1, width);
 }
 
 void RasterSegment(SpanPainter& p, int32_t x0, int32_t y0, int32_t x1, int32_t y1,

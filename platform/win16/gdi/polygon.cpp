@@ -1,9 +1,10 @@
 // Polygon fills by scanline, SetPolyFillMode and Polygon.
 //
-// Each non-horizontal edge crosses the rows whose centres (y + 0.5) lie between its end points,
-// the upper end included. Where an edge crosses a row's centre line at x, the first pixel to its
-// right is ceil(x - 0.5); a span runs from one crossing's pixel up to, not including, the next
-// one's. The crossing is tracked exactly, as a quotient and remainder stepped once per row, and
+// Pixel centres lie at integer coordinates. Each non-horizontal edge crosses the rows y with
+// y0 <= y < y1 between its end points (the upper end in, the lower one out). Where an edge crosses
+// row y at x, the first pixel on or to its right is ceil(x); a span runs from one crossing's pixel
+// up to, not including, the next one's, so a centre on a left edge is in and one on a right edge
+// is out. The crossing is tracked exactly, as a quotient and remainder stepped once per row, and
 // only from the first row inside the clip, so no coordinate costs rows outside the surface.
 #include <algorithm>
 #include <vector>
@@ -82,13 +83,13 @@ void RasterPolygon(SpanPainter& p, const POINT* points, int32_t count, FillRule 
         e.yStart = ys;
         e.yEnd = ye;
         e.dir = down ? 1 : -1;
-        e.d = 2 * dy;
-        // x - 0.5 at row y, times 2 dy: 2 dy x0 + (2y + 1 - 2 y0) dx - dy.
-        const int64_t n = 2 * dy * x0 + (2 * int64_t{ys} + 1 - 2 * y0) * dx - dy;
+        e.d = dy;
+        // x at row y, times dy: dy x0 + (y - y0) dx.
+        const int64_t n = dy * x0 + (int64_t{ys} - y0) * dx;
         e.q = FloorDiv(n, e.d);
         e.r = n - e.q * e.d;
-        e.qs = FloorDiv(2 * dx, e.d);
-        e.rs = 2 * dx - e.qs * e.d;
+        e.qs = FloorDiv(dx, e.d);
+        e.rs = dx - e.qs * e.d;
         edges.push_back(e);
     }
     if (edges.empty())

@@ -62,6 +62,7 @@ PenBrush ResolvePenBrush(const DcData& dc, const Target& target) {
     const int32_t bits = target.surface->bitsPerPixel;
     if (const Slot* pen = Lookup(dc.pen, ObjectType::Pen); pen && pen->style != PS_NULL) {
         pb.hasPen = true;
+        pb.insideFrame = pen->style == PS_INSIDEFRAME;
         pb.penWidth = pen->width;
         pb.pen = ColorToPixel(dc, bits, pen->color);
     }
@@ -84,6 +85,26 @@ void PaintFramedRow(SpanPainter& painter, const PenBrush& pb, int32_t y, int64_t
         painter.Span(y, outerLeft, innerLeft);
         painter.Span(y, innerRight, outerRight);
     }
+}
+
+void PaintWideFrame(SpanPainter& painter, const PenBrush& pb, int64_t l, int64_t t, int64_t r,
+                    int64_t b) {
+    const int32_t w = pb.penWidth;
+    const int64_t lo = -(w / 2), hi = (w + 1) / 2;
+    if (pb.hasBrush) {
+        painter.SetValue(pb.brush);
+        const int64_t y0 = std::max<int64_t>(t + hi, painter.Bounds().top);
+        const int64_t y1 = std::min<int64_t>(b - 1 + lo, painter.Bounds().bottom);
+        for (int64_t y = y0; y < y1; ++y)
+            painter.Span(static_cast<int32_t>(y), l + hi, r - 1 + lo);
+    }
+    painter.SetValue(pb.pen);
+    const int32_t xs[4] = {static_cast<int32_t>(l), static_cast<int32_t>(r - 1),
+                           static_cast<int32_t>(r - 1), static_cast<int32_t>(l)};
+    const int32_t ys[4] = {static_cast<int32_t>(t), static_cast<int32_t>(t),
+                           static_cast<int32_t>(b - 1), static_cast<int32_t>(b - 1)};
+    for (int i = 0; i < 4; ++i)
+        RasterWideLine(painter, xs[i], ys[i], xs[(i + 1) & 3], ys[(i + 1) & 3], w);
 }
 
 namespace {

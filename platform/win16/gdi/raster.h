@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "platform/win16/gdi/objects.h"
 
@@ -34,14 +35,30 @@ private:
 
 // A one-pixel line from (x0, y0) to (x1, y1) that leaves out its last pixel.
 void RasterThinLine(SpanPainter& p, int32_t x0, int32_t y0, int32_t x1, int32_t y1);
-// A stroke `width` (2 or more) pixels wide with round ends: the pixels whose centres lie within
-// width / 2 of the segment. The segment joins the pixel centres of its end points for odd widths
-// and their top-left corners for even ones, so that a horizontal or vertical stroke covers
-// exactly `width` rows or columns.
+// A stroke of a pen `width` (2 or more) pixels wide: the pen's own shape (the ellipse of a box
+// `width` pixels square whose top-left corner lies width / 2 above and left of the point) at
+// both end points, joined by the four-cornered polygon whose corners lie off the end points by
+// the pen's half width across the segment, rounded outward on the side toward +x and to the
+// nearest pixel on the other one.
 void RasterWideLine(SpanPainter& p, int32_t x0, int32_t y0, int32_t x1, int32_t y1, int32_t width);
+// The pen's shape at (x, y) alone, and the polygon between two points alone.
+void RasterPenShape(SpanPainter& p, int32_t x, int32_t y, int32_t width);
+void RasterStrokeBody(SpanPainter& p, int32_t x0, int32_t y0, int32_t x1, int32_t y1,
+                      int32_t width);
 // Either of the two, by the pen's width.
 void RasterSegment(SpanPainter& p, int32_t x0, int32_t y0, int32_t x1, int32_t y1,
                    int32_t penWidth);
+
+// One quadrant of the outline of the ellipse through the centres of the outer pixels of a box
+// of a + 1 by b + 1 pixels (a, b >= 2), in the order traced from the side (x2 = a) toward the
+// top: doubled offsets from the centre, x2 of the parity of a, y2 of the parity of b.
+struct IPoint {
+    int32_t x, y;
+};
+struct DoubledPoint {
+    int32_t x2, y2;
+};
+void TraceEllipseQuadrant(int64_t a, int64_t b, std::vector<DoubledPoint>* points);
 
 enum class FillRule { Alternate, Winding };
 // The interior of the closed polygon by the fill rule: a pixel is in when its centre is, a
@@ -52,6 +69,7 @@ void RasterPolygon(SpanPainter& p, const POINT* points, int32_t count, FillRule 
 struct PenBrush {
     bool hasPen = false;
     bool hasBrush = false;
+    bool insideFrame = false;  // PS_INSIDEFRAME: a wide pen stays inside a shape's box
     int32_t penWidth = 1;
     uint32_t pen = 0;
     uint32_t brush = 0;
@@ -62,5 +80,10 @@ PenBrush ResolvePenBrush(const DcData& dc, const Target& target);
 // inner edges, the pen from each outer edge to the inner one.
 void PaintFramedRow(SpanPainter& painter, const PenBrush& pb, int32_t y, int64_t outerLeft,
                     int64_t innerLeft, int64_t innerRight, int64_t outerRight);
+
+// The box [l, r) x [t, b) framed by a wide pen centred on its outer pixels: the brush inside the
+// frame, then the pen stroked from corner to corner, with its own round shape at the corners.
+void PaintWideFrame(SpanPainter& painter, const PenBrush& pb, int64_t l, int64_t t, int64_t r,
+                    int64_t b);
 
 }  // namespace win16::gdi

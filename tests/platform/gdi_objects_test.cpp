@@ -202,7 +202,8 @@ TEST_F(GdiTest, PrinterDcDrawsOnItsOwnPage) {
     ASSERT_NE(p, 0);
     EXPECT_EQ(GetDeviceCaps(p, HORZRES), 200);
     EXPECT_EQ(GetDeviceCaps(p, BITSPIXEL), 24);
-    // The browser's print path: a grey frame 32 units wide around the embed.
+    // The browser's print path: a grey frame 32 units wide around the embed, centred on the
+    // box's outer pixels.
     HPEN pen = CreatePen(PS_SOLID, 32, RGB(128, 128, 128));
     HGDIOBJ old = SelectObject(p, pen);
     EXPECT_TRUE(Rectangle(p, 20, 20, 180, 140));
@@ -210,12 +211,15 @@ TEST_F(GdiTest, PrinterDcDrawsOnItsOwnPage) {
     DeleteObject(pen);
     const win16::Surface* page = win16::SurfaceOfDC(p);
     ASSERT_NE(page, nullptr);
-    EXPECT_EQ(win16::PixelToColor(*page, page->Get(20, 20)), RGB(128, 128, 128));
-    EXPECT_EQ(win16::PixelToColor(*page, page->Get(51, 51)), RGB(128, 128, 128));
-    EXPECT_EQ(win16::PixelToColor(*page, page->Get(179, 139)), RGB(128, 128, 128));
-    EXPECT_EQ(win16::PixelToColor(*page, page->Get(52, 52)), RGB(255, 255, 255));
-    EXPECT_EQ(win16::PixelToColor(*page, page->Get(19, 19)), RGB(255, 255, 255));
-    EXPECT_EQ(win16::PixelToColor(*page, page->Get(180, 140)), RGB(255, 255, 255));
+    const COLORREF grey = RGB(128, 128, 128), white = RGB(255, 255, 255);
+    EXPECT_EQ(win16::PixelToColor(*page, page->Get(20, 20)), grey);
+    EXPECT_EQ(win16::PixelToColor(*page, page->Get(35, 35)), grey);
+    EXPECT_EQ(win16::PixelToColor(*page, page->Get(36, 36)), white);
+    EXPECT_EQ(win16::PixelToColor(*page, page->Get(4, 80)), grey);
+    EXPECT_EQ(win16::PixelToColor(*page, page->Get(3, 80)), white);
+    EXPECT_EQ(win16::PixelToColor(*page, page->Get(194, 80)), grey);
+    EXPECT_EQ(win16::PixelToColor(*page, page->Get(195, 80)), white);
+    EXPECT_EQ(win16::PixelToColor(*page, page->Get(162, 80)), white);
     EXPECT_EQ(win16::SurfaceOfDC(win16::internal::CreateWindowDC(0, nullptr)), nullptr);
     EXPECT_TRUE(DeleteDC(p));
 }

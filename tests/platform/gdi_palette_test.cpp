@@ -39,7 +39,8 @@ void FillPixel(HDC dc, int16_t x, int16_t y, COLORREF color) {
     HBRUSH brush = CreateSolidBrush(color);
     HGDIOBJ oldBrush = SelectObject(dc, brush);
     HGDIOBJ oldPen = SelectObject(dc, GetStockObject(NULL_PEN));
-    Rectangle(dc, x, y, static_cast<int16_t>(x + 1), static_cast<int16_t>(y + 1));
+    // Without a pen the brush stops a pixel short of the right and bottom: a 2 x 2 box fills one.
+    Rectangle(dc, x, y, static_cast<int16_t>(x + 2), static_cast<int16_t>(y + 2));
     SelectObject(dc, oldPen);
     SelectObject(dc, oldBrush);
     DeleteObject(brush);

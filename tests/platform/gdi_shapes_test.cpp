@@ -1,9 +1,13 @@
-// Ellipse and Rectangle: boxes without their right and bottom edges, the outline inside the box
-// for every pen width, the interior with the brush, null pens and brushes, reversed corners.
+// Ellipse and Rectangle: boxes without their right and bottom edges, one-pixel pens on the box's
+// outer pixels, wide pens centred on them, the interior with the brush, null pens and brushes,
+// small and reversed boxes. The pictures were drawn by an independent implementation of the
+// platform's GDI.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <functional>
+#include <string>
 
 #include "tests/platform/gdi_test_support.h"
 
@@ -26,97 +30,180 @@ void Tools(const Canvas& c, int16_t width, bool brush) {
     SelectObject(c.dc, brush ? CreateSolidBrush(kRed) : GetStockObject(NULL_BRUSH));
 }
 
-TEST_F(GdiTest, SmallEllipseWithPenAndBrush) {
-    Canvas c = MakeCanvas(8, 7);
-    Tools(c, 1, true);
-    EXPECT_TRUE(Ellipse(c.dc, 1, 0, 7, 6));
-    EXPECT_EQ(Picture(c, {{kRed, 'r'}}), Art(R"(
-        ..####..
-        .##rr##.
-        .#rrrr#.
-        .#rrrr#.
-        .##rr##.
-        ..####..
-        ........
-    )"));
-    // Without a pen the brush takes the whole ellipse; without a brush the inside stays.
-    Canvas f = MakeCanvas(8, 7);
-    Tools(f, 0, true);
-    Ellipse(f.dc, 1, 0, 7, 6);
-    EXPECT_EQ(Picture(f, {{kRed, 'r'}}), Art(R"(
-        ..rrrr..
-        .rrrrrr.
-        .rrrrrr.
-        .rrrrrr.
-        .rrrrrr.
-        ..rrrr..
-        ........
-    )"));
-    Canvas o = MakeCanvas(8, 7);
-    Tools(o, 1, false);
-    Ellipse(o.dc, 7, 6, 1, 0);  // reversed corners: the same box
-    EXPECT_EQ(Picture(o), Art(R"(
-        ..####..
-        .##..##.
-        .#....#.
-        .#....#.
-        .##..##.
-        ..####..
-        ........
-    )"));
+struct PictureCase {
+    const char* name;
+    Shape shape;
+    int16_t pen;  // 0: the null pen
+    bool brush;
+    int16_t canvasWidth, canvasHeight;
+    int16_t left, top, right, bottom;
+    std::string picture;
+};
+
+class ShapePicture : public GdiTest, public ::testing::WithParamInterface<PictureCase> {};
+
+TEST_P(ShapePicture, MatchesThePlatform) {
+    const PictureCase& k = GetParam();
+    Canvas c = MakeCanvas(k.canvasWidth, k.canvasHeight);
+    Tools(c, k.pen, k.brush);
+    EXPECT_TRUE(k.shape(c.dc, k.left, k.top, k.right, k.bottom));
+    EXPECT_EQ(Picture(c, {{kRed, 'r'}}), k.picture);
 }
 
-TEST_F(GdiTest, SmallRectangleWithPenAndBrush) {
-    struct Case {
-        int16_t pen;
-        bool brush;
-        std::string picture;
-    } cases[] = {
-        {1, true, Art(R"(
-            ........
-            .#####..
-            .#rrr#..
-            .#rrr#..
-            .#####..
-            ........
-        )")},
-        {2, true, Art(R"(
-            ........
-            .#####..
-            .#####..
-            .##r##..
-            .#####..
-            .#####..
-        )")},
-        {0, true, Art(R"(
-            ........
-            .rrrrr..
-            .rrrrr..
-            .rrrrr..
-            .rrrrr..
-            ........
-        )")},
-        {1, false, Art(R"(
-            ........
-            .#####..
-            .#...#..
-            .#...#..
-            .#####..
-            ........
-        )")},
-    };
-    for (const Case& k : cases) {
-        Start();
-        Canvas c = MakeCanvas(8, 6);
-        Tools(c, k.pen, k.brush);
-        // The second box is 1..6 x 1..6 for the 2-pixel pen, so its interior is one pixel.
-        if (k.pen == 2)
-            Rectangle(c.dc, 6, 6, 1, 1);
-        else
-            Rectangle(c.dc, 6, 5, 1, 1);
-        EXPECT_EQ(Picture(c, {{kRed, 'r'}}), k.picture) << "pen " << k.pen;
-    }
-}
+INSTANTIATE_TEST_SUITE_P(
+    Shapes, ShapePicture,
+    ::testing::Values(
+        PictureCase{"ellipse, pen and brush", Ellipse, 1, true, 8, 7, 1, 0, 7, 6, Art(R"(
+...##...
+..#rr#..
+.#rrrr#.
+.#rrrr#.
+..#rr#..
+...##...
+........
+)")},
+        PictureCase{"ellipse, brush alone", Ellipse, 0, true, 8, 7, 1, 0, 7, 6, Art(R"(
+...rr...
+..rrrr..
+.rrrrrr.
+.rrrrrr.
+..rrrr..
+...rr...
+........
+)")},
+        PictureCase{"ellipse, pen alone, reversed corners", Ellipse, 1, false, 8, 7, 7, 6, 1, 0,
+                    Art(R"(
+...##...
+..#..#..
+.#....#.
+.#....#.
+..#..#..
+...##...
+........
+)")},
+        PictureCase{"ellipse two pixels wide, pen", Ellipse, 1, true, 12, 10, 2, 2, 4, 8, Art(R"(
+............
+............
+..##........
+..##........
+..##........
+..##........
+..##........
+..##........
+............
+............
+)")},
+        PictureCase{"ellipse two pixels wide, brush one short", Ellipse, 0, true, 12, 10, 2, 2, 4,
+                    8, Art(R"(
+............
+............
+..r.........
+..r.........
+..r.........
+..r.........
+..r.........
+............
+............
+............
+)")},
+        PictureCase{"ellipse, wide pen centred on the outline", Ellipse, 4, true, 20, 16, 3, 3, 17,
+                    13, Art(R"(
+....................
+......#######.......
+....###########.....
+...##############...
+..################..
+.########rrr######..
+.######rrrrrrr####..
+.#####rrrrrrrr####..
+.#####rrrrrrrr####..
+.######rrrrr######..
+..###############...
+...###############..
+....#############...
+......#########.....
+....................
+....................
+)")},
+        PictureCase{"small ellipse, wide pen", Ellipse, 3, true, 12, 10, 4, 4, 6, 6, Art(R"(
+............
+............
+............
+....##......
+...####.....
+...####.....
+....##......
+............
+............
+............
+)")},
+        PictureCase{"rectangle, pen and brush", Rectangle, 1, true, 8, 6, 6, 5, 1, 1, Art(R"(
+........
+.#####..
+.#rrr#..
+.#rrr#..
+.#####..
+........
+)")},
+        PictureCase{"rectangle, brush alone one short", Rectangle, 0, true, 8, 6, 6, 5, 1, 1,
+                    Art(R"(
+........
+.rrrr...
+.rrrr...
+.rrrr...
+........
+........
+)")},
+        PictureCase{"rectangle, pen alone", Rectangle, 1, false, 8, 6, 6, 5, 1, 1, Art(R"(
+........
+.#####..
+.#...#..
+.#...#..
+.#####..
+........
+)")},
+        PictureCase{"one-pixel rectangle, pen", Rectangle, 1, true, 8, 6, 3, 3, 4, 4, Art(R"(
+........
+........
+........
+........
+........
+........
+)")},
+        PictureCase{"two-pixel rectangle, brush alone", Rectangle, 0, true, 8, 6, 3, 3, 5, 5,
+                    Art(R"(
+........
+........
+........
+...r....
+........
+........
+)")},
+        PictureCase{"rectangle, wide pen with round corners", Rectangle, 5, true, 20, 16, 4, 4, 15,
+                    11, Art(R"(
+....................
+....................
+...#############....
+..###############...
+..###############...
+..###############...
+..###############...
+..#####rrrrr#####...
+..###############...
+..###############...
+..###############...
+..###############...
+...#############....
+....................
+....................
+....................
+)")}),
+    [](const ::testing::TestParamInfo<PictureCase>& param) {
+        std::string name;
+        for (const char* p = param.param.name; *p; ++p)
+            name += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
+        return name;
+    });
 
 // The box of the pixels that are not white; empty (left > right) when there are none.
 struct Box {
@@ -137,39 +224,42 @@ Box InkBox(const Canvas& c, std::function<bool(COLORREF)> ink) {
     return b;
 }
 
-TEST_F(GdiTest, ShapesStayInTheirBoxForEveryPen) {
-    // Box 5..45 x 4..30: whatever the pen and brush, what is drawn fills exactly that box, the
-    // pen's outline inside it and the brush within the outline.
-    const Shape shapes[] = {Ellipse, Rectangle};
-    for (Shape shape : shapes) {
-        for (int16_t pen : {0, 1, 3, 8}) {
-            for (bool brush : {true, false}) {
-                Start();
-                Canvas c = MakeCanvas(50, 36);
-                Tools(c, pen, brush);
-                shape(c.dc, 45, 30, 5, 4);
-                const Box all = InkBox(c, [](COLORREF v) { return v != RGB(255, 255, 255); });
-                const Box pens = InkBox(c, [](COLORREF v) { return v == RGB(0, 0, 0); });
-                const Box fills = InkBox(c, [](COLORREF v) { return v == kRed; });
-                if (pen == 0 && !brush) {
-                    EXPECT_EQ(all, Box{});
-                    continue;
-                }
-                EXPECT_EQ(all, (Box{5, 4, 45, 30})) << pen << " " << brush;
-                const Box penBox = pen > 0 ? Box{5, 4, 45, 30} : Box{};
-                const Box fillBox = !brush    ? Box{}
-                                    : pen > 0 ? Box{5 + pen, 4 + pen, 45 - pen, 30 - pen}
-                                              : Box{5, 4, 45, 30};
-                EXPECT_EQ(pens, penBox) << pen << " " << brush;
-                EXPECT_EQ(fills, fillBox) << pen << " " << brush;
-                // The middle row crosses the outline exactly `pen` pixels deep on each side.
-                for (int16_t x = 5; x < 5 + pen; ++x) {
-                    EXPECT_EQ(GetPixel(c.dc, x, 17), RGB(0, 0, 0)) << x;
-                    EXPECT_EQ(GetPixel(c.dc, 49 - x, 17), RGB(0, 0, 0)) << x;
-                }
-                EXPECT_NE(GetPixel(c.dc, 5 + pen, 17), RGB(0, 0, 0));
-                EXPECT_NE(GetPixel(c.dc, 44 - pen, 17), RGB(0, 0, 0));
+TEST_F(GdiTest, WidePensReachHalfTheirWidthOutsideTheBox) {
+    // Box 5..45 x 4..30, drawn with reversed corners. A one-pixel pen frames exactly the box; a
+    // wide pen of width w is centred on its outer pixels, reaching w / 2 beyond the left and top
+    // and (w - 1) / 2 beyond the last column and row; the brush stays inside the pen. Without a
+    // pen, the rectangle's brush stops a pixel short of the right and bottom, the ellipse's not.
+    struct Case {
+        Shape shape;
+        int16_t pen;
+        Box all, brush;
+    } cases[] = {
+        {Ellipse, 0, {5, 4, 45, 30}, {5, 4, 45, 30}},
+        {Ellipse, 1, {5, 4, 45, 30}, {6, 5, 44, 29}},
+        {Ellipse, 3, {4, 3, 46, 31}, {7, 6, 43, 28}},
+        {Ellipse, 8, {1, 0, 48, 33}, {9, 8, 40, 25}},
+        {Rectangle, 0, {5, 4, 44, 29}, {5, 4, 44, 29}},
+        {Rectangle, 1, {5, 4, 45, 30}, {6, 5, 44, 29}},
+        {Rectangle, 3, {4, 3, 46, 31}, {7, 6, 43, 28}},
+        {Rectangle, 8, {1, 0, 48, 33}, {9, 8, 40, 25}},
+    };
+    for (const Case& k : cases) {
+        for (bool brush : {true, false}) {
+            Start();
+            Canvas c = MakeCanvas(50, 36);
+            Tools(c, k.pen, brush);
+            k.shape(c.dc, 45, 30, 5, 4);
+            const char* what = k.shape == Ellipse ? "ellipse" : "rectangle";
+            const Box all = InkBox(c, [](COLORREF v) { return v != RGB(255, 255, 255); });
+            const Box pens = InkBox(c, [](COLORREF v) { return v == RGB(0, 0, 0); });
+            const Box fills = InkBox(c, [](COLORREF v) { return v == kRed; });
+            if (k.pen == 0 && !brush) {
+                EXPECT_EQ(all, Box{}) << what;
+                continue;
             }
+            EXPECT_EQ(all, k.all) << what << " pen " << k.pen << " brush " << brush;
+            EXPECT_EQ(pens, k.pen ? k.all : Box{}) << what << " pen " << k.pen;
+            EXPECT_EQ(fills, brush ? k.brush : Box{}) << what << " pen " << k.pen;
         }
     }
 }
@@ -188,13 +278,13 @@ TEST_F(GdiTest, EmptyAndHugeBoxes) {
     EXPECT_EQ(GetPixel(c.dc, 10, 10), kRed);
     EXPECT_TRUE(Ellipse(c.dc, -32768, -32768, 32767, 32767));
     EXPECT_EQ(GetPixel(c.dc, 0, 0), kRed);
-    // Its left edge, with a wide pen, lands right on the surface.
+    // Its left edge, with a 3-pixel pen centred on column 0, lands right on the surface.
     Canvas e = MakeCanvas(20, 20);
     Tools(e, 3, true);
     Ellipse(e.dc, 0, -32000, 32000, 32000);
     EXPECT_EQ(GetPixel(e.dc, 0, 0), RGB(0, 0, 0));
-    EXPECT_EQ(GetPixel(e.dc, 2, 0), RGB(0, 0, 0));
-    EXPECT_EQ(GetPixel(e.dc, 3, 0), kRed);
+    EXPECT_EQ(GetPixel(e.dc, 1, 19), RGB(0, 0, 0));
+    EXPECT_EQ(GetPixel(e.dc, 2, 0), kRed);
 }
 
 }  // namespace

@@ -70,7 +70,8 @@ const PenRows& PenShapeOf(int32_t width) {
     const int32_t c2 = width - 1 - 2 * half;
     std::vector<int32_t> outer(static_cast<size_t>(width / 2 + 1), -1);
     for (const DoubledPoint& pt : quadrant)
-        outer[static_cast<size_t>(pt.y2 / 2)] = std::max(outer[static_cast<size_t>(pt.y2 / 2)], pt.x2);
+        outer[static_cast<size_t>(pt.y2 / 2)] =
+            std::max(outer[static_cast<size_t>(pt.y2 / 2)], pt.x2);
     for (int32_t row = 0; row < width; ++row) {
         const int32_t dy2 = 2 * row - (width - 1);
         const int32_t o = outer[static_cast<size_t>((dy2 < 0 ? -dy2 : dy2) / 2)];

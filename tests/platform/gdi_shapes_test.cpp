@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cctype>
 #include <functional>
+#include <ostream>
 #include <string>
 
 #include "tests/platform/gdi_test_support.h"
@@ -39,6 +40,10 @@ struct PictureCase {
     int16_t left, top, right, bottom;
     std::string picture;
 };
+
+void PrintTo(const PictureCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class ShapePicture : public GdiTest, public ::testing::WithParamInterface<PictureCase> {};
 

@@ -64,17 +64,22 @@ int16_t DispatchDownloadedFile(HWND window, const char* path) {
         return 0;
     // A longer path could be neither recorded as the piece last opened nor sent to MCI whole;
     // it is ignored before anything changes.
+    // The path is taken in a copy of its own first: callers may hand over currentFileName
+    // itself, which the copy below and the loader write.
+    char taken[kMaxDispatchPathLength + 1];
     size_t length = 0;
-    while (path[length] != '\0') {
-        if (++length > kMaxDispatchPathLength)
+    for (; path[length] != '\0'; ++length) {
+        if (length == kMaxDispatchPathLength)
             return 0;
+        taken[length] = path[length];
     }
-    SetCurrentFileName(player, std::string_view(path, length));
+    taken[length] = '\0';
+    SetCurrentFileName(player, std::string_view(taken, length));
 
     const std::string_view extension = ExtensionOf(GetCurrentFileName(player));
     const int32_t now = win16::CalendarTime();
     if (EqualsIgnoringAsciiCase(extension, "nmz")) {
-        LoadNmzFile(window, path);
+        LoadNmzFile(window, taken);
         return 1;
     }
     if (EqualsIgnoringAsciiCase(extension, "mid"))

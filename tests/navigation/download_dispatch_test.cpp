@@ -247,6 +247,20 @@ TEST_F(DispatchTest, APieceThatCannotBeOpenedIsNotTriedAgain) {
     EXPECT_EQ(MciCommands(), Commands{});
 }
 
+// The start-up step hands over the path it put in currentFileName.
+TEST_F(DispatchTest, ThePathMayBeCurrentFileNameItself) {
+    SetCurrentFileName(player, music);
+    EXPECT_EQ(DispatchDownloadedFile(player.pluginWindow, player.currentFileName), 0);
+    EXPECT_EQ(GetMusicFileName(playlistRecord), music);
+    EXPECT_EQ(DeviceStatus("sound1", "mode"), "playing");
+
+    const std::string animation = WriteFile("intro.nmz", Content::Animation);
+    SetCurrentFileName(player, animation);
+    EXPECT_EQ(DispatchDownloadedFile(player.pluginWindow, player.currentFileName), 1);
+    EXPECT_EQ(player.animationReady, 1);
+    EXPECT_EQ(GetCurrentFileName(player), animation);
+}
+
 // ---- Paths at and over the limit ---------------------------------------------------------------
 
 std::string PathOfLength(size_t length, const char* extension) {

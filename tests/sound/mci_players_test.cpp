@@ -398,6 +398,9 @@ protected:
 };
 
 TEST_F(LoopTest, APieceThatEndsIsRestartedByTheNextTickExactlyOnce) {
+    // The tick restarts sounds whatever else it does or skips: here no animation is loaded and
+    // a next-animation request is out.
+    player.animationRequestPending = 1;
     ASSERT_EQ(OpenMusicFile(files.music), 0);
     PlayMusic(true);
     SetMusicPlayTime(playlistRecord, 9);

@@ -30,6 +30,16 @@ std::string CutValue(const char* value) {
     return std::string(value, n);
 }
 
+int HexValue(char c) {
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
+
 bool IsSpace(char c) {
     return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f';
 }
@@ -342,9 +352,17 @@ private:
             return;
         }
         EmbedElement embed;
-        for (unsigned i = 0; i < e.attributes.length && i < kMaxAttributes; ++i) {
-            const auto* a = static_cast<const GumboAttribute*>(e.attributes.data[i]);
-            embed.attributes.push_back(Attribute{CutValue(a->name), CutValue(a->value)});
+        // The HTML parser keeps only the first of repeated attributes, but a plug-in is given
+        // every attribute as written ("anim" once per playlist entry): they are read from the
+        // element's own start tag in the page.
+        if (e.original_tag.data && e.original_tag.length > 0) {
+            embed.attributes = ScanStartTagAttributes(
+                std::string_view(e.original_tag.data, e.original_tag.length));
+        } else {
+            for (unsigned i = 0; i < e.attributes.length && i < kMaxAttributes; ++i) {
+                const auto* a = static_cast<const GumboAttribute*>(e.attributes.data[i]);
+                embed.attributes.push_back(Attribute{CutValue(a->name), CutValue(a->value)});
+            }
         }
         if (const char* v = AttributeOf(e, "src"))
             embed.src = CutValue(v);
@@ -390,17 +408,127 @@ private:
     PageDocument doc_;
 };
 
-int HexDigit(char c) {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
+// Appends the character a reference at `s` stands for (&amp; &lt; &gt; &quot; &apos; &nbsp; and
+// numeric ones) and returns its length; 0 when it is none of these (the "&" stands for itself).
+size_t DecodeReference(std::string_view s, std::string& out) {
+    static constexpr std::pair<const char*, const char*> kNamed[] = {
+        {"&amp;", "&"},   {"&lt;", "<"},   {"&gt;", ">"},
+        {"&quot;", "\""}, {"&apos;", "'"}, {"&nbsp;", "\xC2\xA0"}};
+    for (const auto& [name, text] : kNamed) {
+        const size_t n = std::strlen(name);
+        if (s.size() >= n && ::strncasecmp(s.data(), name, n) == 0) {
+            out += text;
+            return n;
+        }
+    }
+    if (s.size() < 3 || s[1] != '#')
+        return 0;
+    size_t i = 2;
+    const bool hex = s[i] == 'x' || s[i] == 'X';
+    if (hex)
+        ++i;
+    uint32_t code = 0;
+    const size_t digitsFrom = i;
+    for (; i < s.size() && i < digitsFrom + 7; ++i) {
+        const int d = hex ? HexValue(s[i])
+                          : (std::isdigit(static_cast<unsigned char>(s[i])) ? s[i] - '0' : -1);
+        if (d < 0)
+            break;
+        code = code * (hex ? 16 : 10) + static_cast<uint32_t>(d);
+    }
+    if (i == digitsFrom)
+        return 0;
+    if (i < s.size() && s[i] == ';')
+        ++i;
+    if (code == 0 || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF))
+        code = 0xFFFD;
+    // UTF-8, as gumbo gives every other text of the page.
+    if (code < 0x80) {
+        out += static_cast<char>(code);
+    } else if (code < 0x800) {
+        out += static_cast<char>(0xC0 | (code >> 6));
+        out += static_cast<char>(0x80 | (code & 0x3F));
+    } else if (code < 0x10000) {
+        out += static_cast<char>(0xE0 | (code >> 12));
+        out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (code & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | (code >> 18));
+        out += static_cast<char>(0x80 | ((code >> 12) & 0x3F));
+        out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (code & 0x3F));
+    }
+    return i;
+}
+
+std::string DecodeValue(std::string_view v) {
+    std::string out;
+    for (size_t i = 0; i < v.size() && out.size() < kMaxAttributeBytes;) {
+        if (v[i] == '&') {
+            const size_t n = DecodeReference(v.substr(i), out);
+            if (n > 0) {
+                i += n;
+                continue;
+            }
+        }
+        out += v[i++];
+    }
+    if (out.size() > kMaxAttributeBytes)
+        out.resize(kMaxAttributeBytes);
+    return out;
 }
 
 }  // namespace
+
+std::vector<Attribute> ScanStartTagAttributes(std::string_view tag) {
+    std::vector<Attribute> attributes;
+    size_t i = 0;
+    auto space = [&](size_t at) { return at < tag.size() && (IsSpace(tag[at]) || tag[at] == '/'); };
+    if (i < tag.size() && tag[i] == '<')
+        ++i;
+    while (i < tag.size() && !IsSpace(tag[i]) && tag[i] != '>' && tag[i] != '/')
+        ++i;  // the element's name
+    while (i < tag.size() && tag[i] != '>' && attributes.size() < kMaxAttributes) {
+        while (space(i))
+            ++i;
+        if (i >= tag.size() || tag[i] == '>')
+            break;
+        const size_t nameFrom = i;
+        // A name may begin with "=", as the tokenizer allows.
+        ++i;
+        while (i < tag.size() && !IsSpace(tag[i]) && tag[i] != '/' && tag[i] != '>' &&
+               tag[i] != '=')
+            ++i;
+        Attribute a;
+        a.name = Lower(tag.substr(nameFrom, std::min(i - nameFrom, kMaxAttributeBytes)));
+        size_t j = i;
+        while (j < tag.size() && IsSpace(tag[j]))
+            ++j;
+        if (j < tag.size() && tag[j] == '=') {
+            ++j;
+            while (j < tag.size() && IsSpace(tag[j]))
+                ++j;
+            size_t valueFrom = j, valueTo = j;
+            if (j < tag.size() && (tag[j] == '"' || tag[j] == '\'')) {
+                const char quote = tag[j];
+                valueFrom = j + 1;
+                const size_t close = tag.find(quote, valueFrom);
+                valueTo = close == std::string_view::npos ? tag.size() : close;
+                j = close == std::string_view::npos ? tag.size() : close + 1;
+            } else {
+                while (j < tag.size() && !IsSpace(tag[j]) && tag[j] != '>')
+                    ++j;
+                valueTo = j;
+            }
+            a.value = DecodeValue(tag.substr(valueFrom, valueTo - valueFrom));
+            i = j;
+        }
+        attributes.push_back(std::move(a));
+    }
+    return attributes;
+}
+
+namespace {}  // namespace
 
 PageDocument ParsePage(std::string_view html) {
     return Reader().Read(html);
@@ -429,11 +557,11 @@ std::optional<COLORREF> ParseHtmlColour(std::string_view text) {
     int d[6];
     if (text.size() == 3) {
         for (int i = 0; i < 3; ++i) {
-            d[2 * i] = d[2 * i + 1] = HexDigit(text[i]);
+            d[2 * i] = d[2 * i + 1] = HexValue(text[i]);
         }
     } else if (text.size() == 6) {
         for (int i = 0; i < 6; ++i)
-            d[i] = HexDigit(text[i]);
+            d[i] = HexValue(text[i]);
     } else {
         return std::nullopt;
     }

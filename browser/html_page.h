@@ -76,6 +76,10 @@ struct PageDocument {
 
 PageDocument ParsePage(std::string_view html);
 
+// The attributes of a start tag as written in the page ("<embed src=a anim=b anim=c>"), in
+// order and with repeated names kept; names in lower case, character references decoded.
+std::vector<Attribute> ScanStartTagAttributes(std::string_view tag);
+
 // An HTML colour: "#RRGGBB", "RRGGBB", "#RGB" or one of the sixteen named colours.
 std::optional<COLORREF> ParseHtmlColour(std::string_view text);
 

@@ -45,10 +45,11 @@ TEST(HtmlPage, EmbedAttributesKeepPageOrderAndValues) {
         "MIDI=\"m 1.mid\" wave=w1.wav anim=b.nmz link=\"page2.html\"></body>");
     ASSERT_EQ(doc.embeds.size(), 1u);
     const auto& e = doc.embeds[0];
-    // A repeated attribute name is kept once by the HTML parser: the first one.
+    // Repeated names stay, in order: the playlists are built from them.
     const std::vector<std::pair<std::string, std::string>> want = {
-        {"src", "intro.nmz"}, {"width", "320"},   {"height", "200"},     {"midi", "m0"},
-        {"anim", "a.nmz"},    {"wave", "w1.wav"}, {"link", "page2.html"}};
+        {"src", "intro.nmz"}, {"width", "320"},  {"height", "200"},
+        {"midi", "m0"},       {"anim", "a.nmz"}, {"midi", "m 1.mid"},
+        {"wave", "w1.wav"},   {"anim", "b.nmz"}, {"link", "page2.html"}};
     ASSERT_EQ(e.attributes.size(), want.size());
     for (size_t i = 0; i < want.size(); ++i) {
         EXPECT_EQ(e.attributes[i].name, want[i].first) << i;
@@ -58,6 +59,33 @@ TEST(HtmlPage, EmbedAttributesKeepPageOrderAndValues) {
     EXPECT_EQ(e.width, 320);
     EXPECT_EQ(e.height, 200);
     EXPECT_FALSE(e.hidden);
+}
+
+TEST(HtmlPage, StartTagAttributesAsWritten) {
+    struct Case {
+        const char* name;
+        const char* tag;
+        std::vector<std::pair<std::string, std::string>> attributes;
+    };
+    const Case cases[] = {
+        {"quotes and bare values",
+         "<EMBED a='x y' B=\"q\" c=bare d>",
+         {{"a", "x y"}, {"b", "q"}, {"c", "bare"}, {"d", ""}}},
+        {"references", "<embed t=\"a&amp;b&lt;&#65;&#x42;&copy\">", {{"t", "a&b<AB&copy"}}},
+        {"spaces around the sign", "<embed  x = 1\n y\t=\t'2' / >", {{"x", "1"}, {"y", "2"}}},
+        {"unclosed quote", "<embed src=\"a.nmz>", {{"src", "a.nmz>"}}},
+        {"repeated names",
+         "<embed anim=a anim=b ANIM=c>",
+         {{"anim", "a"}, {"anim", "b"}, {"anim", "c"}}},
+    };
+    for (const Case& c : cases) {
+        const auto got = browser::ScanStartTagAttributes(c.tag);
+        ASSERT_EQ(got.size(), c.attributes.size()) << c.name;
+        for (size_t i = 0; i < got.size(); ++i) {
+            EXPECT_EQ(got[i].name, c.attributes[i].first) << c.name;
+            EXPECT_EQ(got[i].value, c.attributes[i].second) << c.name;
+        }
+    }
 }
 
 TEST(HtmlPage, TagSoupParsesAsBrowsersParseIt) {

@@ -1,0 +1,291 @@
+// The browser with a plug-in that reports every call it gets on the status line: pages from
+// disk and over HTTP, instances, windows, streams, the origin rules, navigation and history.
+#include "browser/browser.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "browser/image_decode.h"
+#include "browser/url.h"
+#include "examples/site_content.h"
+#include "platform/win16/gdi.h"
+#include "platform/win16/system.h"
+#include "platform/win16/user.h"
+#include "tests/support/http_server.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class Browser : public testing::Test {
+protected:
+    void SetUp() override {
+        dir_ = fs::temp_directory_path() / ("klx-browser-" + std::to_string(::getpid()));
+        fs::remove_all(dir_);
+        fs::create_directories(dir_ / "site");
+        fs::create_directories(dir_ / "c");
+        win16::SystemConfig config;
+        config.screenWidth = 400;
+        config.screenHeight = 300;
+        config.drives['C'] = (dir_ / "c").string();
+        win16::SystemStart(config);
+        browser::BrowserConfig b;
+        b.pluginFolders = {KLX_TEST_PLUGIN_DIR};
+        b.limits.totalTimeoutMs = 2000;
+        ASSERT_TRUE(browser::StartBrowser(b));
+    }
+    void TearDown() override {
+        browser::StopBrowser();
+        fs::remove_all(dir_);
+    }
+
+    std::string Write(const std::string& name, const std::string& text) {
+        std::ofstream(dir_ / "site" / name, std::ios::binary) << text;
+        return (dir_ / "site" / name).string();
+    }
+
+    // The events without their times, from the `from`th on.
+    static std::vector<std::string> Events(size_t from = 0) {
+        std::vector<std::string> out;
+        const auto& all = browser::BrowserEvents();
+        for (size_t i = from; i < all.size(); ++i)
+            out.push_back(all[i].substr(all[i].find(' ') + 1));
+        return out;
+    }
+
+    static std::string Joined(const std::vector<std::string>& events) {
+        std::string s;
+        for (const auto& e : events)
+            s += e + "\n";
+        return s;
+    }
+
+    static void Run(DWORD ms = 100) { win16::RunMessagesFor(ms); }
+
+    fs::path dir_;
+};
+
+TEST_F(Browser, AnEmbedGetsAnInstanceAWindowOverThePaintedPageAndItsStream) {
+    const std::string data(2500, 'd');
+    Write("show.tst", data);
+    const std::string page =
+        Write("index.html",
+              "<body bgcolor=#204060>Text before <embed src=show.tst width=120 height=80 anim=a "
+              "ANIM=b midi=m> after</body>");
+    ASSERT_TRUE(browser::OpenPage(page)) << browser::LastBrowserError();
+    Run();
+    const std::string url = browser::FileUrlFromPath(page);
+    const std::string src = browser::ResolveUrl(url, "show.tst");
+    const std::vector<std::string> want = {
+        "navigate " + url,
+        "status plugin: new application/x-klavox-test mode=1 src=show.tst width=120 height=80 "
+        "anim=a anim=b midi=m",
+        // The box follows "Text before " on the line; the page's colour is already under it.
+        "status plugin: setwindow window 81,8 120x80 under=604020",
+        "page-loaded " + url,
+        "status Document: Done",
+        "status plugin: newstream " + src + " application/x-klavox-test end=2500",
+        "stream " + src + " -> C:\\NETSCAPE\\CACHE\\K0000001.TST",
+        "status plugin: asfile C:\\NETSCAPE\\CACHE\\K0000001.TST read=2500 written=2500",
+        "status plugin: destroystream reason=0",
+    };
+    const auto events = Events();
+    ASSERT_GE(events.size(), want.size()) << Joined(events);
+    // The embed's box follows the text on the line; the first events are the set-up's.
+    for (size_t i = 0; i < want.size(); ++i)
+        EXPECT_EQ(events[i], want[i]) << Joined(events);
+    EXPECT_TRUE(fs::exists(dir_ / "c" / "NETSCAPE" / "CACHE" / "K0000001.TST"));
+
+    const auto embeds = browser::PageEmbeds();
+    ASSERT_EQ(embeds.size(), 1u);
+    EXPECT_NE(embeds[0].window, 0);
+    EXPECT_EQ(GetParent(embeds[0].window), browser::BrowserPageView());
+}
+
+TEST_F(Browser, AWebPageReachesOnlyTheWebAndFailedFetchesEndTheirStreams) {
+    klxtest::HttpServer server;
+    server.Serve("/show.tst", {200, "application/octet-stream", "abc"});
+    const auto embedPage = [](const std::string& geturl, const char* target) {
+        return "<embed src=show.tst width=50 height=40 geturl=\"" + geturl + "\"" +
+               (target ? std::string(" target=") + target : std::string()) + ">";
+    };
+    struct Case {
+        const char* name;
+        std::string geturl;
+        std::vector<std::string> want;  // after the first stream has ended
+    };
+    const Case cases[] = {
+        {"a missing file",
+         "missing.tst",
+         {"geturl missing.tst target=(null)", "status plugin: geturl answer=0",
+          "status plugin: newstream " + server.Url("/missing.tst") +
+              " application/x-klavox-test end=0",
+          "stream-failed " + server.Url("/missing.tst") + ": HTTP error 404",
+          "status Unable to get " + server.Url("/missing.tst") + ": HTTP error 404",
+          "status plugin: destroystream reason=1"}},
+        {"a local file",
+         "file:///etc/hostname",
+         {"geturl file:///etc/hostname target=(null)",
+          "refused file:///etc/hostname: a page from the web cannot reach local files",
+          "status Refused: file:///etc/hostname", "status plugin: geturl answer=10"}},
+        {"another scheme",
+         "gopher://127.0.0.1/x",
+         {"geturl gopher://127.0.0.1/x target=(null)",
+          "refused gopher://127.0.0.1/x: the scheme gopher: is not supported",
+          "status Refused: gopher://127.0.0.1/x", "status plugin: geturl answer=10"}},
+        {"nothing listening",
+         "http://127.0.0.1:1/x.tst",
+         {"geturl http://127.0.0.1:1/x.tst target=(null)", "status plugin: geturl answer=0",
+          "status plugin: newstream http://127.0.0.1:1/x.tst application/x-klavox-test end=0"}},
+    };
+    for (const Case& c : cases) {
+        server.Serve("/page.html", {200, "text/html", embedPage(c.geturl, nullptr)});
+        ASSERT_TRUE(browser::OpenPage(server.Url("/page.html"))) << c.name;
+        const size_t from = browser::BrowserEvents().size();
+        Run();
+        const auto events = Events(from);
+        // The page's own stream comes first.
+        size_t at = 0;
+        while (at < events.size() && events[at] != "status plugin: destroystream reason=0")
+            ++at;
+        ASSERT_LT(at, events.size()) << c.name << "\n" << Joined(events);
+        for (size_t i = 0; i < c.want.size(); ++i) {
+            ASSERT_LT(at + 1 + i, events.size()) << c.name << "\n" << Joined(events);
+            EXPECT_EQ(events[at + 1 + i], c.want[i]) << c.name << "\n" << Joined(events);
+        }
+        EXPECT_EQ(Joined(events).find("asfile", Joined(events).find("geturl")), std::string::npos)
+            << c.name << ": no file for a failed request";
+    }
+
+    // A page from the web cannot even embed a local file: its stream ends with an error.
+    server.Serve("/local.html",
+                 {200, "text/html",
+                  "<embed src=\"file:///etc/hostname\" type=\"application/x-klavox-test\">"});
+    ASSERT_TRUE(browser::OpenPage(server.Url("/local.html")));
+    Run();
+    const std::string all = Joined(Events());
+    EXPECT_NE(all.find("refused file:///etc/hostname"), std::string::npos) << all;
+    EXPECT_NE(all.rfind("status plugin: destroystream reason=1"), std::string::npos) << all;
+}
+
+TEST_F(Browser, NavigationKeepsSavedDataWithItsHistoryEntry) {
+    Write("a.tst", "a");
+    Write("second.html", "<embed src=a.tst>");
+    const std::string first =
+        Write("index.html", "<embed src=a.tst geturl=second.html target=NETSCAPE>");
+    const std::string firstUrl = browser::FileUrlFromPath(first);
+    const std::string second = browser::ResolveUrl(firstUrl, "second.html");
+    ASSERT_TRUE(browser::OpenPage(first));
+    Run();
+    // The first page's plug-in asked for the second page in the browser's window.
+    std::string all = Joined(Events());
+    EXPECT_NE(all.find("geturl second.html target=NETSCAPE\nstatus plugin: geturl answer=0\n"
+                       "navigate " +
+                       second),
+              std::string::npos)
+        << all;
+    EXPECT_EQ(browser::CurrentPageUrl(), second);
+
+    size_t from = browser::BrowserEvents().size();
+    ASSERT_TRUE(browser::GoBack());
+    Run();
+    all = Joined(Events(from));
+    EXPECT_NE(all.find("navigate " + firstUrl +
+                       "\nstatus plugin: new application/x-klavox-test "
+                       "mode=1 src=a.tst geturl=second.html target=NETSCAPE saved=1"),
+              std::string::npos)
+        << "the first page's instance comes back with its saved data, and stays\n"
+        << all;
+    EXPECT_EQ(browser::CurrentPageUrl(), firstUrl);
+
+    from = browser::BrowserEvents().size();
+    ASSERT_TRUE(browser::GoForward());
+    EXPECT_FALSE(browser::GoForward());
+    EXPECT_NE(Joined(Events(from)).find("src=a.tst saved=1"), std::string::npos);
+    // Opening a page anew drops the entries ahead, with their saved data.
+    ASSERT_TRUE(browser::GoBack());
+    ASSERT_TRUE(browser::OpenPage(first));
+    EXPECT_FALSE(browser::GoForward());
+    browser::StopBrowser();
+    EXPECT_EQ(browser::LiveHostBlocks(), 0u) << "every block handed out was freed";
+}
+
+TEST_F(Browser, FullPagesUnhandledAndHiddenEmbeds) {
+    const std::string file = Write("whole.tst", std::string(10, 'w'));
+    ASSERT_TRUE(browser::OpenPage(file));
+    Run();
+    std::string all = Joined(Events());
+    EXPECT_NE(all.find("status plugin: new application/x-klavox-test mode=2"), std::string::npos)
+        << all;
+    EXPECT_NE(all.find("asfile C:\\NETSCAPE\\CACHE\\K0000001.TST read=10"), std::string::npos)
+        << all;
+
+    const std::string page =
+        Write("mixed.html", "<embed src=song.xyz width=60 height=30><embed src=m.tst hidden>");
+    ASSERT_TRUE(browser::OpenPage(page));
+    Run();
+    const auto embeds = browser::PageEmbeds();
+    ASSERT_EQ(embeds.size(), 2u);
+    EXPECT_EQ(embeds[0].window, 0) << "no plug-in for .xyz: a grey box";
+    EXPECT_NE(embeds[1].window, 0) << "a hidden embed still gets its plug-in";
+    EXPECT_EQ(embeds[1].page.right - embeds[1].page.left, 0);
+    // The grey box is painted at its place.
+    const HDC screen = GetDC(0);
+    EXPECT_EQ(GetPixel(screen, embeds[0].page.left + 1, embeds[0].page.top + 28),
+              RGB(128, 128, 128));
+    ReleaseDC(0, screen);
+    EXPECT_FALSE(browser::OpenPage(Write("data.bin", "x"))) << "no plug-in for .bin";
+    EXPECT_EQ(browser::CurrentPageUrl(), browser::FileUrlFromPath(page)) << "the page stays";
+}
+
+TEST_F(Browser, TheBackgroundImageIsTiledFromThePageOriginAndScrollsWithIt) {
+    const std::vector<uint8_t> gif = SiteBackgroundTile();
+    browser::DecodedImage tile;
+    ASSERT_TRUE(browser::DecodeImage(gif, RGB(0, 0, 0), &tile));
+    std::ofstream(dir_ / "site" / "tile.gif", std::ios::binary)
+        .write(reinterpret_cast<const char*>(gif.data()), static_cast<std::streamsize>(gif.size()));
+    std::string tall;
+    for (int i = 0; i < 100; ++i)
+        tall += "<br>";
+    ASSERT_TRUE(browser::OpenPage(Write("tiled.html", "<body background=tile.gif>" + tall)));
+    Run();
+    const HDC screen = GetDC(0);
+    const auto expectTiles = [&](int32_t scroll) {
+        for (int16_t y = 0; y < 200; y += 7) {
+            for (int16_t x = 0; x < 400; x += 13) {
+                const uint32_t rgb =
+                    tile.rgb[static_cast<size_t>((y + scroll) % tile.height) * tile.width +
+                             x % tile.width];
+                const COLORREF want = RGB(rgb >> 16, (rgb >> 8) & 0xFF, rgb & 0xFF);
+                ASSERT_EQ(GetPixel(screen, x, y), want) << x << "," << y << " scrolled " << scroll;
+            }
+        }
+    };
+    expectTiles(0);
+    browser::ScrollPageTo(5);
+    expectTiles(5);
+    ReleaseDC(0, screen);
+}
+
+TEST_F(Browser, ThousandsOfEmbedsStayWithinTheLimits) {
+    Write("a.tst", "a");
+    std::string many;
+    for (int i = 0; i < 2000; ++i)
+        many += "<embed src=a.tst width=4 height=4>";
+    ASSERT_TRUE(browser::OpenPage(Write("many.html", many)));
+    Run(1000);
+    size_t windows = 0;
+    for (const auto& e : browser::PageEmbeds())
+        windows += e.window != 0;
+    EXPECT_LE(browser::PageEmbeds().size(), 256u);
+    EXPECT_GT(windows, 0u);
+    browser::StopBrowser();
+    EXPECT_EQ(browser::LiveHostBlocks(), 0u);
+}
+
+}  // namespace

@@ -1,7 +1,6 @@
 #include "sound/mci_players.h"
 
 #include <cstdio>
-#include <cstring>
 #include <string_view>
 
 #include "host/player_state.h"

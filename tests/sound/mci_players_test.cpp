@@ -495,8 +495,7 @@ TEST(SoundTeardown, ClosesTheMusicAndThenTheWave) {
     EXPECT_EQ(MciCommands(), (Commands{"close sound1", "close wave1"}));
     EXPECT_EQ(player.musicOpen, 0);
     EXPECT_EQ(player.waveOpen, 0);
-    EXPECT_NE(DeviceStatus("sound1", "mode"), "playing");
-    EXPECT_NE(DeviceStatus("wave1", "mode"), "playing");
+    EXPECT_EQ(win16::OpenMciDeviceCount(), 0u);
     testing_support::RemoveSoundFolder();
 }
 

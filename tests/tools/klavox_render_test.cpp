@@ -96,7 +96,8 @@ TEST(KlavoxRender, CommandLineMistakesAreUsageErrors) {
     const Case cases[] = {
         {{"render"}, "no file given"},
         {{"render", "--gif", out.path + "/a.gif"}, "no file given"},
-        {{"render", f}, "nothing to write: give --out DIR, --gif FILE.gif or --video FILE"},
+        {{"render", f},
+         "nothing to write: give --out DIR, --gif FILE.gif, --video FILE or --audio FILE.wav"},
         {{"render", f, f, "--out", out.path}, "one file at a time"},
         {{"render", f, "--out", out.path, "--fast"}, "unknown option '--fast'"},
         {{"render", f, "--gif"}, "--gif needs a value"},

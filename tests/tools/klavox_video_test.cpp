@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sndfile.h>
 
 #include <cmath>
 #include <cstdlib>
@@ -8,11 +9,17 @@
 #include <string>
 #include <vector>
 
+#include "platform/win16/clock.h"
 #include "platform/win16/gdi.h"
+#include "platform/win16/mmsystem.h"
+#include "platform/win16/system.h"
+#include "platform/win16/user.h"
+#include "tests/support/media_fixtures.h"
 #include "tests/tools/klavox_test_support.h"
 #include "tests/tools/video_decoder.h"
 #include "tools/klavox/klavox_cli.h"
 #include "tools/klavox/progress_bar.h"
+#include "tools/klavox/sound_capture.h"
 #include "tools/klavox/video_writer.h"
 #include "tools/nmzwriter/nmz_writer.h"
 
@@ -144,7 +151,9 @@ TEST_P(LosslessVideo, HoldsThePngFramesExactlyAndTheSameBytesEveryRun) {
     EXPECT_EQ(video.height, 47 * c.scale);
     EXPECT_EQ(video.framesPerSecondNum * 1.0 / video.framesPerSecondDen, fps);
     EXPECT_NEAR(video.seconds, 0.6, 1e-6);
-    EXPECT_TRUE(video.soundCodec.empty());
+    // The run's sound: 882 frames a tick.
+    EXPECT_EQ(video.soundCodec, "pcm_s16le");
+    EXPECT_EQ(video.pcm.size(), 30u * 882 * 2);
     ASSERT_EQ(video.frames.size(), static_cast<size_t>(videoFrames));
     for (int32_t j = 0; j < videoFrames; ++j) {
         const Frame expected = Enlarged(pngs[static_cast<size_t>(j * c.ticksPerFrame)], c.scale,
@@ -175,6 +184,7 @@ struct LossyCase {
     const char* codec;
     int32_t ticksPerFrame;
     int32_t scale;
+    const char* soundCodec;
 };
 void PrintTo(const LossyCase& c, std::ostream* os) {
     *os << c.name;
@@ -210,6 +220,9 @@ TEST_P(LossyVideo, DecodesWithItsLengthSizeAndRateAndOddSidesPaddedInThePageColo
     EXPECT_NEAR(video.seconds, 0.8, 0.5 / fps);
     const int32_t videoFrames = 40 / c.ticksPerFrame;
     ASSERT_EQ(video.frames.size(), static_cast<size_t>(videoFrames));
+    EXPECT_EQ(video.soundCodec, c.soundCodec);
+    EXPECT_EQ(video.channels, 2);
+    EXPECT_NEAR(static_cast<double>(video.samples.size()) / 2 / video.sampleRate, 0.8, 0.03);
 
     // Each picture is close to its frame, and the padding shows the page.
     const std::vector<Frame> pngs = ReadPngFrames(png);
@@ -229,17 +242,22 @@ TEST_P(LossyVideo, DecodesWithItsLengthSizeAndRateAndOddSidesPaddedInThePageColo
 
 INSTANTIATE_TEST_SUITE_P(
     KlavoxVideo, LossyVideo,
-    ::testing::Values(
-        LossyCase{"Mp4", ".mp4", {}, "h264", 1, 1},
-        LossyCase{"Mp4EverySecondTickEnlarged",
-                  ".mp4",
-                  {"--fps", "25", "--scale", "2", "--quality", "medium"},
-                  "h264",
-                  2,
-                  2},
-        LossyCase{"WebM", ".webm", {"--crf", "20"}, "vp9", 1, 1},
-        LossyCase{
-            "WebMEverySecondTickEnlarged", ".webm", {"--fps", "25", "--scale", "3"}, "vp9", 2, 3}),
+    ::testing::Values(LossyCase{"Mp4", ".mp4", {}, "h264", 1, 1, "aac"},
+                      LossyCase{"Mp4EverySecondTickEnlarged",
+                                ".mp4",
+                                {"--fps", "25", "--scale", "2", "--quality", "medium"},
+                                "h264",
+                                2,
+                                2,
+                                "aac"},
+                      LossyCase{"WebM", ".webm", {"--crf", "20"}, "vp9", 1, 1, "opus"},
+                      LossyCase{"WebMEverySecondTickEnlarged",
+                                ".webm",
+                                {"--fps", "25", "--scale", "3"},
+                                "vp9",
+                                2,
+                                3,
+                                "opus"}),
     [](const ::testing::TestParamInfo<LossyCase>& c) { return c.param.name; });
 
 // ---- The sound track -----------------------------------------------------------------------
@@ -311,6 +329,99 @@ INSTANTIATE_TEST_SUITE_P(
                       SoundCase{"MkvPcm", VideoContainer::Matroska, "pcm_s16le", 44100}),
     [](const ::testing::TestParamInfo<SoundCase>& c) { return c.param.name; });
 
+// ---- The run's sound -----------------------------------------------------------------------
+
+// Left and right samples of a 16-bit WAV file, or nothing when it is not one.
+std::vector<int16_t> ReadWav(const std::string& path, int& rate) {
+    SF_INFO info{};
+    SNDFILE* file = sf_open(path.c_str(), SFM_READ, &info);
+    if (file == nullptr)
+        return {};
+    std::vector<int16_t> samples(static_cast<size_t>(info.frames * info.channels));
+    const sf_count_t got = sf_read_short(file, samples.data(), info.frames * info.channels);
+    sf_close(file);
+    rate = info.channels == 2 && (info.format & SF_FORMAT_SUBMASK) == SF_FORMAT_PCM_16
+               ? info.samplerate
+               : 0;
+    samples.resize(static_cast<size_t>(std::max<sf_count_t>(got, 0)));
+    return samples;
+}
+
+// A wave started by the tick at 200 ms is heard from then on: in the sound of the frame drawn
+// after that tick (frame 9), from its first sample, and not a sample before.
+TEST(SoundCapture, EachFrameGetsTheSoundThatPlaysWhileItIsShown) {
+    win16::SystemStart();
+    const std::string wave = testing_support::WriteMediaFile(
+        "capture.wav",
+        testing_support::WaveFileBytes(testing_support::kWavePcm, 2, 44100, 16,
+                                       testing_support::SinePcm16(44100, 44100, 441, 2, 0.5)));
+    const DWORD start = GetTickCount();
+    SoundCapture capture;
+    std::string error;
+    ASSERT_TRUE(capture.Start(start + 20, 20 * 882, error)) << error;
+    std::vector<int16_t> all;
+    for (DWORD tick = 1; tick <= 21; ++tick) {
+        win16::RunMessagesUntil(start + 20 * tick);
+        if (tick == 10) {
+            ASSERT_EQ(mciSendString(("open " + wave + " alias w").c_str(), nullptr, 0, 0), 0u);
+            ASSERT_EQ(mciSendString("play w", nullptr, 0, 0), 0u);
+        }
+        const std::vector<int16_t>& samples = capture.Take();
+        all.insert(all.end(), samples.begin(), samples.end());
+    }
+    ASSERT_TRUE(capture.Stop(error)) << error;
+    const std::vector<int16_t>& rest = capture.Take();
+    all.insert(all.end(), rest.begin(), rest.end());
+    mciSendString("close w", nullptr, 0, 0);
+    testing_support::RemoveMediaFiles();
+
+    ASSERT_EQ(all.size(), 20u * 882 * 2);
+    EXPECT_EQ(capture.FramesTaken(), 20 * 882);
+    const auto loudest = [&](size_t from, size_t to) {
+        int m = 0;
+        for (size_t i = from * 2; i < to * 2; ++i)
+            m = std::max(m, std::abs(int{all[i]}));
+        return m;
+    };
+    EXPECT_EQ(loudest(0, 9 * 882), 0);
+    // A 441 Hz sine at half scale: its first peak comes 25 frames in.
+    EXPECT_GT(loudest(9 * 882, 9 * 882 + 30), 16000);
+    EXPECT_GT(loudest(19 * 882, 20 * 882), 16000);
+}
+
+TEST(KlavoxVideo, TheLosslessVideoHoldsTheSamplesOfTheWavFile) {
+    const TempFile file("sound.nmz", MovingShapes());
+    const TempFolder folder("sound-run");
+    std::filesystem::create_directory(folder.path);
+    const std::string mkv = folder.path + "/v.mkv";
+    const std::string wav = folder.path + "/s.wav";
+    const Outcome r =
+        Klavox({"render", file.path, "--frames", "25", "--video", mkv, "--audio", wav});
+    ASSERT_EQ(r.status, kExitOk) << r.err;
+    EXPECT_NE(r.out.find(wav + ": 22050 frames of 44,100 Hz stereo, 0.50 seconds\n"),
+              std::string::npos)
+        << r.out;
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.path), {}), 2);
+
+    int rate = 0;
+    const std::vector<int16_t> samples = ReadWav(wav, rate);
+    EXPECT_EQ(rate, 44100);
+    EXPECT_EQ(samples.size(), 25u * 882 * 2);
+    DecodedVideo video;
+    std::string error;
+    ASSERT_TRUE(DecodeVideo(mkv, video, error)) << error;
+    EXPECT_EQ(video.soundCodec, "pcm_s16le");
+    EXPECT_EQ(video.sampleRate, 44100);
+    EXPECT_EQ(video.pcm, samples);
+    EXPECT_EQ(video.frames.size(), 25u);
+    EXPECT_NEAR(video.seconds, 0.5, 1e-6);
+
+    // The sound alone, and again the same.
+    const std::string alone = folder.path + "/alone.wav";
+    ASSERT_EQ(Klavox({"render", file.path, "--frames", "25", "--audio", alone}).status, kExitOk);
+    EXPECT_EQ(Bytes(alone), Bytes(wav));
+}
+
 // ---- Mistakes and failures -----------------------------------------------------------------
 
 TEST(KlavoxVideo, VideoOptionMistakesAreUsageErrors) {
@@ -338,6 +449,9 @@ TEST(KlavoxVideo, VideoOptionMistakesAreUsageErrors) {
          "give --quality or --crf, not both"},
         {{"render", f, "--video", out.path + "/v.mkv", "--crf", "20"},
          "--crf: the .mkv video is lossless"},
+        {{"render", f, "--audio", out.path + "/s.mp3"}, "s.mp3': give a file ending in .wav"},
+        {{"render", f, "--audio", out.path + "/s.wav", "--fps", "25"},
+         "--fps sets how the video is made"},
         {{"render", f, "--out", out.path, "--fps", "25"}, "--fps sets how the video is made"},
         {{"render", f, "--gif", out.path + ".gif", "--scale", "2"},
          "--scale sets how the video is made: give --video FILE too"},
@@ -360,10 +474,10 @@ TEST(KlavoxVideo, VideoOptionMistakesAreUsageErrors) {
 TEST(KlavoxVideo, AVideoThatCannotBeWrittenFailsBeforeTheRun) {
     const TempFile file("video-unwritable.nmz", MovingShapes());
     const TempFolder out("video-unwritable");
-    for (const char* extension : {".mp4", ".webm", ".mkv"}) {
+    for (const char* extension : {".mp4", ".webm", ".mkv", ".wav"}) {
         const std::string video = out.path + "-missing/v" + extension;
-        const Outcome r =
-            Klavox({"render", file.path, "--frames", "5", "--out", out.path, "--video", video});
+        const Outcome r = Klavox({"render", file.path, "--frames", "5", "--out", out.path,
+                                  std::string(extension) == ".wav" ? "--audio" : "--video", video});
         EXPECT_EQ(r.status, kExitFailure);
         EXPECT_EQ(r.err, "klavox render: cannot create " + video + ": No such file or directory\n");
         EXPECT_EQ(r.out, "");

@@ -19,6 +19,7 @@
 
 #include "host/player_state.h"
 #include "nmz/nmz_format.h"
+#include "platform/win16/audio.h"
 #include "platform/win16/gdi.h"
 #include "platform/win16/system.h"
 #include "platform/win16/user.h"
@@ -28,14 +29,17 @@
 #include "tools/klavox/interruption.h"
 #include "tools/klavox/klavox_cli.h"
 #include "tools/klavox/progress_bar.h"
+#include "tools/klavox/sound_capture.h"
 #include "tools/klavox/video_options.h"
 #include "tools/klavox/video_writer.h"
+#include "tools/klavox/wav_writer.h"
 
 namespace {
 
 constexpr std::string_view kRenderUsage =
     "Usage: klavox render FILE.nmz [--size WxH] [--frames N | --seconds S] [--out DIR]\n"
-    "                     [--gif FILE.gif] [--video FILE] [--page-color #RRGGBB]\n"
+    "                     [--gif FILE.gif] [--video FILE] [--audio FILE.wav]\n"
+    "                     [--page-color #RRGGBB]\n"
     "                     [--click-at SECONDS]... [--fps 50|25] [--scale N]\n"
     "                     [--quality low|medium|high | --crf N]\n"
     "\n"
@@ -60,12 +64,19 @@ constexpr std::string_view kRenderUsage =
     "  --gif FILE.gif      write an animated GIF that loops forever, 2/100 s a frame\n"
     "                      (the shortest delay web browsers honour: they show shorter\n"
     "                      ones at 1/10 s; some other viewers slow even 2/100 s down)\n"
-    "  --video FILE        write a video; the extension chooses what kind:\n"
-    "                        .mp4   H.264 (yuv420p), plays almost everywhere\n"
-    "                        .webm  VP9 (yuv420p), for web pages\n"
-    "                        .mkv   FFV1, lossless: the frames' exact pixels\n"
+    "  --video FILE        write a video with the run's sound; the extension chooses what\n"
+    "                      kind:\n"
+    "                        .mp4   H.264 (yuv420p) and AAC, plays almost everywhere\n"
+    "                        .webm  VP9 (yuv420p) and Opus, for web pages\n"
+    "                        .mkv   FFV1 and 16-bit PCM, lossless: the frames' exact\n"
+    "                               pixels and the mixer's exact samples\n"
     "                      A width or height that H.264 or VP9 cannot take (odd) gets one\n"
     "                      more column or row of the page's colour.\n"
+    "  --audio FILE.wav    write the run's sound alone: 16-bit stereo at 44,100 Hz\n"
+    "                      The sound is what the system's mixer plays during the run, 882\n"
+    "                      samples for each 20 ms tick, so it stays in step with the\n"
+    "                      frames however long the run: each frame's sound is what plays\n"
+    "                      while it is on screen, until the next tick.\n"
     "  --fps 50|25         frames a second of the video (default 50, one a tick; 25 keeps\n"
     "                      every second frame, and the run then lasts a whole number of\n"
     "                      video frames)\n"
@@ -83,10 +94,12 @@ constexpr std::string_view kRenderUsage =
     "                      asks for the next animation, which nothing delivers yet; the\n"
     "                      player then ignores further clicks.\n"
     "\n"
-    "At least one of --out, --gif and --video is needed. The same command line writes the\n"
+    "At least one of --out, --gif, --video and --audio is needed. The same command line writes "
+    "the\n"
     "same bytes (for .mp4 and .webm, with the same versions of the encoder libraries).\n"
-    "Nothing is left behind when the render fails: frames, the GIF and the video are written\n"
-    "under temporary names and put in place at the end. On a terminal a progress bar shows\n"
+    "Nothing is left behind when the render fails: frames, the GIF, the video and the sound\n"
+    "are written under temporary names and put in place at the end. On a terminal a progress bar "
+    "shows\n"
     "the frames done, the speed and the time left.\n"
     "\n"
     "Exit status: 0 when the frames were written, 1 when the file cannot be opened, the\n"
@@ -245,8 +258,10 @@ bool ParseArguments(int argc, const char* const* argv, RenderOptions& o, bool& h
         error = "no file given";
         return false;
     }
-    if (o.outDir.empty() && o.gifPath.empty() && o.video.videoPath.empty()) {
-        error = "nothing to write: give --out DIR, --gif FILE.gif or --video FILE";
+    if (o.outDir.empty() && o.gifPath.empty() && o.video.videoPath.empty() &&
+        o.video.audioPath.empty()) {
+        error =
+            "nothing to write: give --out DIR, --gif FILE.gif, --video FILE or --audio FILE.wav";
         return false;
     }
     if (!CheckVideoOptions(o.video, error))
@@ -463,13 +478,38 @@ int RunRender(int argc, const char* const* argv, std::ostream& out, std::ostream
     if (!o.video.videoPath.empty()) {
         const uint32_t page = (uint32_t{GetRValue(o.pageColour)} << 16) |
                               (uint32_t{GetGValue(o.pageColour)} << 8) | GetBValue(o.pageColour);
-        if (!VideoSettingsFor(o.video, *o.width, *o.height, page, false, videoSettings, error))
+        if (!VideoSettingsFor(o.video, *o.width, *o.height, page, true, videoSettings, error))
             return Usage(error, err);
         if (!video.Open(outputs.StageFile(o.video.videoPath), videoSettings, error)) {
             err << "klavox render: cannot create " << o.video.videoPath << ": " << error << "\n";
             return kExitFailure;
         }
     }
+
+    // The run's sound, from the mixer, for the video's track and the WAV file.
+    const bool sound = !o.video.videoPath.empty() || !o.video.audioPath.empty();
+    WavWriter wav;
+    if (!o.video.audioPath.empty() && !wav.Open(outputs.StageFile(o.video.audioPath), error)) {
+        err << "klavox render: cannot create " << o.video.audioPath << ": " << error << "\n";
+        return kExitFailure;
+    }
+    SoundCapture capture;
+    if (sound && !capture.Start(static_cast<DWORD>(host->timerStart + kTickMs),
+                                int64_t{frames} * win16::kAudioFramesPerTick, error)) {
+        err << "klavox render: cannot play the sound: " << error << "\n";
+        return kExitFailure;
+    }
+    const auto passSound = [&](const std::vector<int16_t>& samples) {
+        if (!o.video.videoPath.empty() && !video.AddSound(samples, error)) {
+            err << "klavox render: " << o.video.videoPath << ": " << error << "\n";
+            return false;
+        }
+        if (!o.video.audioPath.empty() && !wav.Add(samples, error)) {
+            err << "klavox render: " << o.video.audioPath << ": " << error << "\n";
+            return false;
+        }
+        return true;
+    };
 
     ProgressBar progress(err, frames, &err == &std::cerr && ::isatty(STDERR_FILENO));
     const auto clickX = static_cast<int16_t>((embed.left + embed.right) / 2);
@@ -513,11 +553,30 @@ int RunRender(int argc, const char* const* argv, std::ostream& out, std::ostream
                 return kExitFailure;
             }
         }
+        if (sound && !passSound(capture.Take()))
+            return kExitFailure;
         progress.Update(k + 1);
         if (interrupt.StopSignal() != 0)
             break;
     }
     progress.Finish();
+    if (sound && interrupt.StopSignal() == 0) {
+        // The last frame is on screen until the next tick: its sound ends there.
+        win16::RunMessagesUntil(
+            static_cast<DWORD>(host->timerStart + int64_t{frames + 1} * kTickMs));
+        if (!passSound(capture.Take()))
+            return kExitFailure;
+        if (!capture.Stop(error)) {
+            err << "klavox render: the sound: " << error << "\n";
+            return kExitFailure;
+        }
+        if (!passSound(capture.Take()))
+            return kExitFailure;
+        if (!o.video.audioPath.empty() && !wav.Close(error)) {
+            err << "klavox render: " << o.video.audioPath << ": " << error << "\n";
+            return kExitFailure;
+        }
+    }
     if (!o.video.videoPath.empty() && interrupt.StopSignal() == 0 && !video.Close(error)) {
         err << "klavox render: " << o.video.videoPath << ": " << error << "\n";
         return kExitFailure;
@@ -551,6 +610,12 @@ int RunRender(int argc, const char* const* argv, std::ostream& out, std::ostream
                       static_cast<int>(videoSettings.framesPerSecond),
                       static_cast<double>(endMs) / 1000.0);
         out << o.video.videoPath << ": " << summary << "\n";
+    }
+    if (!o.video.audioPath.empty()) {
+        std::snprintf(summary, sizeof summary, "%lld frames of 44,100 Hz stereo, %.2f seconds",
+                      static_cast<long long>(capture.FramesTaken()),
+                      static_cast<double>(capture.FramesTaken()) / win16::kAudioSampleRate);
+        out << o.video.audioPath << ": " << summary << "\n";
     }
     return kExitOk;
 }

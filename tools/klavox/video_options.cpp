@@ -6,8 +6,8 @@
 
 namespace {
 
-// --audio joins them once the run's sound can be taken from the mixer.
-constexpr std::string_view kNames[] = {"--video", "--fps", "--scale", "--quality", "--crf"};
+constexpr std::string_view kNames[] = {"--video", "--audio",   "--fps",
+                                       "--scale", "--quality", "--crf"};
 constexpr int32_t kMaxScale = 16;
 
 bool ParseWhole(std::string_view text, int64_t lowest, int64_t highest, int64_t& value) {

@@ -1,0 +1,63 @@
+// Sends arbitrary MCI command strings, one a line, to a fresh system with a MIDI file and a wave
+// file at hand (s.mid, w.wav in the working folder), with return buffers of every size, and runs
+// the message loop after each so that plays end and post their notices.
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+
+#include "platform/win16/mmsystem.h"
+#include "platform/win16/system.h"
+#include "platform/win16/user.h"
+
+namespace {
+
+bool Start() {
+    const std::filesystem::path dir =
+        std::filesystem::temp_directory_path() / ("klx_fuzz_mci_" + std::to_string(getpid()));
+    std::filesystem::create_directories(dir);
+    const std::filesystem::path seeds = KLX_FUZZ_SEEDS;
+    std::filesystem::copy_file(seeds / "midi" / "song.mid", dir / "s.mid",
+                               std::filesystem::copy_options::overwrite_existing);
+    std::filesystem::copy_file(seeds / "wave" / "pcm8.wav", dir / "w.wav",
+                               std::filesystem::copy_options::overwrite_existing);
+    std::filesystem::current_path(dir);
+    return true;
+}
+
+LRESULT Proc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+    return DefWindowProc(hwnd, message, wParam, lParam);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    static const bool started = Start();
+    (void)started;
+    win16::SystemStart();
+    WNDCLASS wc;
+    wc.lpfnWndProc = &Proc;
+    wc.lpszClassName = "fuzz";
+    RegisterClass(&wc);
+    const HWND window = CreateWindow("fuzz", "", WS_OVERLAPPED, 0, 0, 10, 10, 0, 0, 0, nullptr);
+    size_t start = 0;
+    for (int n = 0; n < 16 && start <= size; ++n) {
+        size_t end = start;
+        while (end < size && data[end] != '\n')
+            ++end;
+        const std::string command(reinterpret_cast<const char*>(data) + start, end - start);
+        char answer[64];
+        const UINT length = static_cast<UINT>(command.size() % (sizeof answer + 1));
+        mciSendString(command.c_str(), length ? answer : nullptr, length, window);
+        if (length > 0 && std::memchr(answer, '\0', length) == nullptr)
+            std::abort();  // the answer must end within its buffer
+        win16::RunMessagesFor(100);
+        start = end + 1;
+    }
+    if (win16::OpenMciDeviceCount() > 64)
+        std::abort();
+    return 0;
+}

@@ -1,6 +1,7 @@
 // Sends arbitrary MCI command strings, one a line, to a fresh system with a MIDI file and a wave
-// file at hand (s.mid, w.wav in the working folder), with return buffers of every size, and runs
-// the message loop after each so that plays end and post their notices.
+// file at hand (C:\S.MID and C:\W.WAV, drive C: being a folder of this process's own), with
+// return buffers of every size, and runs the message loop after each so that plays end and post
+// their notices.
 #include <unistd.h>
 
 #include <cstdint>
@@ -15,16 +16,21 @@
 
 namespace {
 
+std::string& DriveC() {
+    static std::string dir;
+    return dir;
+}
+
 bool Start() {
     const std::filesystem::path dir =
         std::filesystem::temp_directory_path() / ("klx_fuzz_mci_" + std::to_string(getpid()));
     std::filesystem::create_directories(dir);
     const std::filesystem::path seeds = KLX_FUZZ_SEEDS;
-    std::filesystem::copy_file(seeds / "midi" / "song.mid", dir / "s.mid",
+    std::filesystem::copy_file(seeds / "midi" / "song.mid", dir / "S.MID",
                                std::filesystem::copy_options::overwrite_existing);
-    std::filesystem::copy_file(seeds / "wave" / "pcm8.wav", dir / "w.wav",
+    std::filesystem::copy_file(seeds / "wave" / "pcm8.wav", dir / "W.WAV",
                                std::filesystem::copy_options::overwrite_existing);
-    std::filesystem::current_path(dir);
+    DriveC() = dir.string();
     return true;
 }
 
@@ -37,7 +43,9 @@ LRESULT Proc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static const bool started = Start();
     (void)started;
-    win16::SystemStart();
+    win16::SystemConfig config;
+    config.drives['C'] = DriveC();
+    win16::SystemStart(config);
     WNDCLASS wc;
     wc.lpfnWndProc = &Proc;
     wc.lpszClassName = "fuzz";

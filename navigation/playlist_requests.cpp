@@ -6,7 +6,11 @@
 
 #include "host/host_services.h"
 #include "host/player_state.h"
+#include "navigation/download_dispatch.h"
 #include "platform/win16/clock.h"
+#include "platform/win16/kernel.h"
+#include "render/drawing_resources.h"
+#include "sound/mci_players.h"
 
 namespace {
 
@@ -19,6 +23,9 @@ struct AudioRequests {
 AudioRequests audio;
 
 constexpr const char* kLinkTarget = "NETSCAPE";
+constexpr std::string_view kFallbackFile = "\\Download.nmz";
+// The buffer length GetWindowsDirectory is given for the fallback's directory.
+constexpr UINT kWindowsDirectoryBuffer = 255;
 
 // A URL to request: the directory of the latest stream with an entry's name after it.
 struct RequestUrl {
@@ -132,6 +139,66 @@ void RequestAudio(NPP instance, int16_t kind) {
     }
     if (!audio.musicRequested && !audio.waveRequested)
         ShowStatus("Audio File not found.");
+}
+
+namespace {
+
+// The fallback animation's path, "Download.nmz" in the Windows directory, into
+// currentFileName. False, with nothing stored, when there is no directory to put it in: an empty
+// answer, or a directory too long for the buffer (which GetWindowsDirectory also answers with an
+// empty string), would otherwise name "\Download.nmz" at the root of the drive.
+bool SetFallbackPath() {
+    char directory[kWindowsDirectoryBuffer] = {};
+    const UINT length = GetWindowsDirectory(directory, kWindowsDirectoryBuffer);
+    if (length == 0 || length >= kWindowsDirectoryBuffer || directory[0] == '\0')
+        return false;
+    char path[kCurrentFileNameSize] = {};
+    std::memcpy(path, directory, length);
+    std::memcpy(path + length, kFallbackFile.data(), kFallbackFile.size());
+    return SetCurrentFileName(player, std::string_view(path, length + kFallbackFile.size()));
+}
+
+void ResumeSavedMusic(int32_t now) {
+    const std::string_view music = GetMusicFileName(playlistRecord);
+    if (!player.musicEnabled || music.empty() || !GetWaveFileName(playlistRecord).empty())
+        return;
+    if (!SetCurrentFileName(player, music) || OpenMusic() != 0)
+        return;
+    if (player.waveOpen)
+        CloseWave();
+    player.musicOfEntry = 1;
+    PlayMusic(false);  // from the saved play time
+    player.musicStartTime = now - GetMusicPlayTime(playlistRecord);
+}
+
+void ResumeSavedWave(int32_t now) {
+    const std::string_view wave = GetWaveFileName(playlistRecord);
+    if (!player.waveEnabled || wave.empty() || player.waveOpen)
+        return;
+    if (!SetCurrentFileName(player, wave) || OpenWave() != 0)
+        return;
+    if (player.musicOpen)
+        CloseMusic();
+    player.waveOfEntry = 1;
+    PlayWave(false);
+    player.waveStartTime = now - GetWavePlayTime(playlistRecord);
+}
+
+}  // namespace
+
+void StartupStep() {
+    if (drawing.buffersAllocated && !player.animationLoaded) {
+        // No animation has arrived: the fallback in the Windows directory, laid out as a
+        // delivered file is. A missing file fails quietly in the loader.
+        UpdateLayout(player.pluginWindow, 0, 0, player.windowWidth, player.windowHeight);
+        if (SetFallbackPath())
+            DispatchDownloadedFile(player.pluginWindow, player.currentFileName);
+    }
+    player.animationLoaded = 1;
+    // The saved music, or else the saved wave, plays on from where it was.
+    const int32_t now = win16::CalendarTime();
+    ResumeSavedMusic(now);
+    ResumeSavedWave(now);
 }
 
 void ResetPlaylistRequests() {

@@ -48,8 +48,10 @@ void FireTimedRequests(int32_t now) {
             player.zoomRequested = 0;
         }
     }
-    if (player.startupPending && now > player.startupTime + 1)
+    if (player.startupPending && now > player.startupTime + 1) {
+        StartupStep();
         player.startupPending = 0;
+    }
 }
 
 // Part B: the re-layout and one step of the current record.

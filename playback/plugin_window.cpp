@@ -7,6 +7,7 @@
 #include "platform/win16/user.h"
 #include "playback/playback_tick.h"
 #include "render/drawing_resources.h"
+#include "sound/mci_players.h"
 #include "sound/music_control.h"
 
 void PaintPluginWindow(HWND window) {
@@ -85,6 +86,7 @@ WNDPROC NextProcedure(HWND window) {
 
 LRESULT PluginWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     const WNDPROC next = NextProcedure(window);
+    CountMciNotify(message, wParam);
     switch (message) {
         case WM_PAINT:
             PaintPluginWindow(window);

@@ -8,9 +8,10 @@
 // The playback timer's id.
 constexpr UINT kPlaybackTimerId = 1;
 
-// The procedure the player installs on the browser's plug-in window. WM_PAINT is answered here;
-// WM_TIMER of the playback timer and the button releases are acted on and then, like every other
-// message, passed on to the procedure that was installed before the player's.
+// The procedure the player installs on the browser's plug-in window. Every message is first shown
+// to the MCI notice counter; WM_PAINT is answered here, WM_TIMER of the playback timer and the
+// button releases are acted on and then, like every other message, passed on to the procedure
+// that was installed before the player's.
 LRESULT PluginWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 
 // WM_PAINT: copies the frame buffer to the window, unless the bitmaps do not exist yet or the

@@ -1,6 +1,10 @@
 #include "navigation/playlist_requests.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -9,8 +13,12 @@
 #include "platform/win16/clock.h"
 #include "playback/playback_tick.h"
 #include "playback/plugin_window.h"
+#include "render/drawing_resources.h"
+#include "sound/mci_players.h"
 #include "tests/support/player_harness.h"
+#include "tests/support/sound_files.h"
 #include "tests/support/test_host.h"
+#include "tools/nmzwriter/nmz_writer.h"
 
 namespace {
 
@@ -359,6 +367,142 @@ TEST(PlaylistRequests, TheWaveIsRequestedOnceTheMusicArrivedAndTwoSecondsPassed)
     player.advanceEnabled = 1;
     PlaybackTick(player.pluginWindow);
     EXPECT_EQ(TakeHostCalls(), (std::vector<std::string>{"GetURL " + kShows + "w.wav (null)"}));
+}
+
+// ---- The start-up step --------------------------------------------------------------------------
+
+// A machine whose drive C: is a folder of this test's own, holding `windowsDirectory` (a DOS path
+// on C:, or "" for the default C:\WINDOWS) and, when asked, an animation "DOWNLOAD.NMZ" in the
+// folder that path names.
+class StartupStepTest : public testing::Test {
+protected:
+    void TearDown() override {
+        std::filesystem::remove_all(drive);
+        testing_support::RemoveSoundFolder();
+    }
+
+    void Start(const std::string& windowsDirectory, const std::string& fallbackFolder,
+               bool allocate = true) {
+        drive =
+            std::filesystem::temp_directory_path() / ("klx_startup_" + std::to_string(getpid()));
+        std::filesystem::remove_all(drive);
+        std::filesystem::create_directories(drive / fallbackFolder);
+        nmzwriter::File f;
+        f.designWidth = 320;
+        f.designHeight = 240;
+        nmzwriter::DrawFunction square;
+        square.lineColour = 4;
+        square.points = {{10, 10}, {20, 10}, {20, 20}, {10, 20}, {10, 10}};
+        f.objects = {nmzwriter::Object{{square}}};
+        f.records.resize(2);
+        const std::vector<uint8_t> bytes = nmzwriter::Build(f);
+        std::ofstream(drive / fallbackFolder / "DOWNLOAD.NMZ", std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()),
+                   static_cast<std::streamsize>(bytes.size()));
+        win16::SystemConfig config;
+        config.drives['C'] = drive.string();
+        config.windowsDirectory = windowsDirectory;
+        testing_support::StartPlayerOn(config, 320, 240, allocate);
+        testing_support::ResetTestHost();
+        testing_support::InstallTestHostInPlayer();
+    }
+
+    std::filesystem::path drive;
+};
+
+TEST_F(StartupStepTest, WithoutAnAnimationTheFallbackInTheWindowsDirectoryIsLoaded) {
+    Start("", "WINDOWS");
+    StartupStep();
+    EXPECT_EQ(GetCurrentFileName(player), "C:\\WINDOWS\\Download.nmz");
+    EXPECT_EQ(player.animationLoaded, 1);
+    EXPECT_EQ(player.animationReady, 1);
+    EXPECT_EQ(player.lastRecordIndex, 2);
+}
+
+TEST_F(StartupStepTest, NoFallbackOnceAnAnimationArrivedOrWithoutWorkBuffers) {
+    Start("", "WINDOWS");
+    player.animationLoaded = 1;
+    StartupStep();
+    EXPECT_EQ(player.animationReady, 0);
+    EXPECT_EQ(GetCurrentFileName(player), "");
+
+    Start("", "WINDOWS", false);
+    StartupStep();
+    EXPECT_EQ(player.animationReady, 0);
+    EXPECT_EQ(player.animationLoaded, 1);  // the step has run, whatever it found
+}
+
+TEST_F(StartupStepTest, AWindowsDirectoryTooLongForItsBufferLoadsNothingFromTheRoot) {
+    // 255 characters do not fit GetWindowsDirectory's 255-byte buffer with their NUL: the answer
+    // is an empty directory, which must not become "\Download.nmz" at the root of C:.
+    const std::string longName(252, 'W');
+    Start("C:\\" + longName, "");
+    StartupStep();
+    EXPECT_EQ(player.animationReady, 0);
+    EXPECT_EQ(GetCurrentFileName(player), "");
+    EXPECT_EQ(player.animationLoaded, 1);
+}
+
+TEST_F(StartupStepTest, TheSavedMusicPlaysOnFromItsSavedTime) {
+    Start("", "WINDOWS");
+    player.animationLoaded = 1;
+    const std::string music =
+        testing_support::WriteSoundFile("theme.mid", testing_support::OneNoteMidi(60000));
+    SetMusicFileName(playlistRecord, music);
+    SetMusicPlayTime(playlistRecord, 30);
+    win16::TraceEnable(true);
+    win16::TraceClear();
+    const int32_t now = win16::CalendarTime();
+    StartupStep();
+    EXPECT_EQ(player.musicOpen, 1);
+    EXPECT_EQ(player.musicOfEntry, 1);
+    EXPECT_EQ(player.musicStartTime, now - 30);
+    EXPECT_EQ(testing_support::DeviceStatus("sound1", "mode"), "playing");
+    bool fromSaved = false;
+    for (const std::string& command : testing_support::MciCommands())
+        fromSaved |= command.find("play sound1 from 30000") != std::string::npos;
+    EXPECT_TRUE(fromSaved);
+    win16::TraceEnable(false);
+}
+
+TEST_F(StartupStepTest, SavedSoundIsNotResumedWhileItIsTurnedOff) {
+    Start("", "WINDOWS");
+    player.animationLoaded = 1;
+    SetMusicFileName(playlistRecord, testing_support::WriteSoundFile(
+                                         "theme.mid", testing_support::OneNoteMidi(1000)));
+    player.musicEnabled = 0;
+    StartupStep();
+    EXPECT_EQ(player.musicOpen, 0);
+    EXPECT_EQ(player.musicStartTime, 0);
+}
+
+TEST_F(StartupStepTest, TheSavedWavePlaysOnWhenNoMusicWasSaved) {
+    Start("", "WINDOWS");
+    player.animationLoaded = 1;
+    SetWaveFileName(playlistRecord,
+                    testing_support::WriteSoundFile("chime.wav", testing_support::ToneWave(5000)));
+    SetWavePlayTime(playlistRecord, 2);
+    const int32_t now = win16::CalendarTime();
+    StartupStep();
+    EXPECT_EQ(player.waveOpen, 1);
+    EXPECT_EQ(player.musicOpen, 0);
+    EXPECT_EQ(player.waveOfEntry, 1);
+    EXPECT_EQ(player.waveStartTime, now - 2);
+}
+
+TEST_F(StartupStepTest, TheTickRunsTheStepOnceTwoSecondsAfterTheWindowWasSet) {
+    Start("", "WINDOWS");
+    const int32_t set = win16::CalendarTime();
+    player.startupPending = 1;
+    player.startupTime = set;
+    win16::WaitUntilCalendarTime(set + 1);
+    PlaybackTick(player.pluginWindow);
+    EXPECT_EQ(player.animationLoaded, 0);
+    win16::WaitUntilCalendarTime(set + 2);
+    PlaybackTick(player.pluginWindow);
+    EXPECT_EQ(player.animationLoaded, 1);
+    EXPECT_EQ(player.animationReady, 1);
+    EXPECT_EQ(player.startupPending, 0);
 }
 
 }  // namespace

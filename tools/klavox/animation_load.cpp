@@ -1,10 +1,24 @@
 #include "tools/klavox/animation_load.h"
 
+#include <vector>
+
+#include "host/library_reset.h"
 #include "host/player_state.h"
+#include "nmz/nmz_loader.h"
+#include "platform/win16/system.h"
+#include "platform/win16/user.h"
+#include "playback/error_banner.h"
+#include "render/drawing_resources.h"
 #include "tools/klavox/nmz_summary.h"
 #include "tools/klavox/regular_file.h"
 
 namespace {
+
+std::vector<std::string> bannerMessages;
+
+void KeepBannerMessage(const char* message) {
+    bannerMessages.emplace_back(message != nullptr ? message : "");
+}
 
 // Why the loader could not open `path` (it says nothing when it cannot).
 std::string WhyNotOpened(const std::string& path) {
@@ -17,24 +31,49 @@ std::string WhyNotOpened(const std::string& path) {
     return "the player cannot open it";
 }
 
+// The loader in a fresh system, with a window of the default embed size to load for.
+int16_t RunLoader(const std::string& path) {
+    constexpr int16_t kWidth = 640;
+    constexpr int16_t kHeight = 480;
+    win16::SystemConfig system;
+    system.screenWidth = kWidth;
+    system.screenHeight = kHeight;
+    win16::SystemStart(system);
+    ResetPlayerLibrary();
+    bannerMessages.clear();
+    SetErrorBannerObserver(&KeepBannerMessage);
+    WNDCLASS windowClass{};
+    windowClass.lpfnWndProc = &DefWindowProc;
+    windowClass.lpszClassName = "KlavoxReader";
+    RegisterClass(&windowClass);
+    const HWND window = CreateWindow("KlavoxReader", "", WS_OVERLAPPED | WS_VISIBLE, 0, 0, kWidth,
+                                     kHeight, 0, 0, 0, nullptr);
+    player.pluginWindow = window;
+    player.windowWidth = kWidth;
+    player.windowHeight = kHeight - 1;
+    AllocateWorkBuffers();
+    UpdateLayout(window, 0, 0, player.windowWidth, player.windowHeight);
+    return LoadNmzFile(window, path.c_str());
+}
+
 }  // namespace
 
-const PlayerHost* LoadAnimation(const PlayerHostConfig& config, const std::string& command,
-                                const std::string& path, std::ostream& err) {
-    const PlayerHost& host = StartPlayerHost(config);
-    const int16_t result = DeliverAnimation(path.c_str());
-    const std::vector<std::string> messages = TakeBannerMessages();
+bool LoadAnimation(const std::string& command, const std::string& path, std::ostream& err) {
+    const int16_t result = RunLoader(path);
+    std::vector<std::string> messages;
+    messages.swap(bannerMessages);
+    SetErrorBannerObserver(nullptr);
     if (result == 0 && messages.empty())
-        return &host;
+        return true;
     if (messages.empty()) {
         err << "klavox " << command << ": cannot open " << path << ": " << WhyNotOpened(path)
             << "\n";
-        return nullptr;
+        return false;
     }
     for (const std::string& m : messages) {
         const std::string meaning = ExplainLoaderMessage(m);
         err << "klavox " << command << ": " << path << ": " << m
             << (meaning.empty() ? "" : ": " + meaning) << "\n";
     }
-    return nullptr;
+    return false;
 }

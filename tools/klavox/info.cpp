@@ -113,7 +113,7 @@ int RunInfo(int argc, const char* const* argv, std::ostream& out, std::ostream& 
 
     if (IsMediaFile(path))
         return DescribeMediaFile(path, out, err);
-    if (!LoadAnimation(PlayerHostConfig{}, "info", path, err))
+    if (!LoadAnimation("info", path, err))
         return kExitFailure;
     NmzSummary summary;
     std::string error;

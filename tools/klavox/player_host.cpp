@@ -1,27 +1,40 @@
 #include "tools/klavox/player_host.h"
 
 #include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <system_error>
 
-#include "host/library_reset.h"
-#include "host/player_state.h"
-#include "nmz/nmz_loader.h"
+#include "platform/npapi/npapi.h"
 #include "platform/win16/clock.h"
 #include "platform/win16/gdi.h"
+#include "platform/win16/kernel.h"
 #include "platform/win16/system.h"
 #include "platform/win16/user.h"
-#include "playback/error_banner.h"
-#include "playback/plugin_window.h"
-#include "render/drawing_resources.h"
 
 namespace {
 
-PlayerHost host;
-COLORREF pageColour = RGB(192, 192, 192);
-std::vector<std::string> bannerMessages;
+using GetEntryPoints = NPError (*)(NPPluginFuncs*);
+using Initialize = NPError (*)(NPNetscapeFuncs*);
+using Shutdown = NPError (*)();
 
-void KeepBannerMessage(const char* message) {
-    bannerMessages.emplace_back(message != nullptr ? message : "");
-}
+// The cache folder is drive C: of the machine; delivered files keep an 8.3 name in it.
+constexpr char kCacheFile[] = "C:\\KLX00001.NMZ";
+constexpr char kCacheFileName[] = "KLX00001.NMZ";
+
+struct Session {
+    PlayerHost host;
+    COLORREF pageColour = RGB(192, 192, 192);
+    std::filesystem::path cache;
+    HINSTANCE module = 0;
+    NPPluginFuncs funcs{};
+    NPNetscapeFuncs browser{};
+    Shutdown shutdown = nullptr;
+    _NPP instance{};
+    NPWindow window{};
+    bool instanceLive = false;
+};
+Session session;
 
 // The page paints itself in its colour; the player captures that as its background.
 LRESULT PageWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -30,7 +43,7 @@ LRESULT PageWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
         const HDC dc = BeginPaint(hwnd, &ps);
         RECT client;
         GetClientRect(hwnd, &client);
-        const HBRUSH brush = CreateSolidBrush(pageColour);
+        const HBRUSH brush = CreateSolidBrush(session.pageColour);
         FillRect(dc, &client, brush);
         DeleteObject(brush);
         EndPaint(hwnd, &ps);
@@ -39,127 +52,187 @@ LRESULT PageWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
     return DefWindowProc(hwnd, message, wParam, lParam);
 }
 
-// The plug-in window: the player's handling of paint, timer and clicks; the rest as any window.
-LRESULT HostPluginWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
-    switch (message) {
-        case WM_PAINT:
-            PaintPluginWindow(hwnd);
-            return 0;
-        case WM_TIMER:
-            if (wParam == kPlaybackTimerId)
-                PluginTimer(hwnd);
-            break;
-        case WM_LBUTTONUP:
-            PluginLeftButtonUp();
-            break;
-        case WM_RBUTTONUP:
-            PluginRightButtonUp();
-            break;
-        default:
-            break;
-    }
-    return DefWindowProc(hwnd, message, wParam, lParam);
+// The browser's services. klavox plays one file: it fetches nothing and shows no status line,
+// so requests are refused and status texts dropped.
+NPError HostGetUrl(NPP, const char*, const char*) {
+    return NPERR_GENERIC_ERROR;
+}
+void HostStatus(NPP, const char*) {}
+void* HostMemAlloc(uint32_t size) {
+    return std::malloc(size == 0 ? 1 : size);
+}
+void HostMemFree(void* ptr) {
+    std::free(ptr);
 }
 
 int16_t ClampSide(int16_t side) {
     return std::clamp<int16_t>(side, 1, kMaxPluginSide);
 }
 
+void RemoveCache() {
+    if (!session.cache.empty()) {
+        std::error_code ignored;
+        std::filesystem::remove_all(session.cache, ignored);
+        session.cache.clear();
+    }
+}
+
+// The name of a cache folder of this process's own. The folder exists only while a file is
+// delivered; it is also removed when the host stops or the program ends.
+bool MakeCache(std::string& error) {
+    std::string folder = (std::filesystem::temp_directory_path() / "klavox-cache-XXXXXX").string();
+    if (mkdtemp(folder.data()) == nullptr) {
+        error = "cannot make a cache folder in " + std::filesystem::temp_directory_path().string();
+        return false;
+    }
+    session.cache = folder;
+    std::error_code ignored;
+    std::filesystem::remove(session.cache, ignored);  // made again for each delivery
+    static const int removeAtExit = std::atexit(&RemoveCache);
+    (void)removeAtExit;
+    return true;
+}
+
 }  // namespace
 
-const PlayerHost& StartPlayerHost(const PlayerHostConfig& config) {
+std::string PluginLibraryPath() {
+    const char* path = std::getenv("KLAVOX_PLUGIN");
+    return path != nullptr && *path != '\0' ? path : KLAVOX_PLUGIN_LIBRARY;
+}
+
+const PlayerHost* StartPlayerHost(const PlayerHostConfig& config, std::string& error) {
+    StopPlayerHost();
     const int16_t width = ClampSide(config.width);
     const int16_t height = ClampSide(config.height);
     const auto pageWidth = static_cast<int16_t>(width + 2 * kPageMargin);
     const auto pageHeight = static_cast<int16_t>(height + 2 * kPageMargin + kZoomStrip);
+    if (!MakeCache(error))
+        return nullptr;
 
     win16::SystemConfig system;
     system.screenWidth = pageWidth;
     system.screenHeight = pageHeight;
     system.virtualTime = true;
+    system.drives['C'] = session.cache.string();
     win16::SystemStart(system);
-    ResetPlayerLibrary();
-    host = PlayerHost{};
-    pageColour = config.pageColour;
-    bannerMessages.clear();
-    SetErrorBannerObserver(&KeepBannerMessage);
+    session.host = PlayerHost{};
+    session.pageColour = config.pageColour;
 
     WNDCLASS pageClass{};
     pageClass.lpfnWndProc = &PageWindowProc;
     pageClass.lpszClassName = "KlavoxPage";
     RegisterClass(&pageClass);
     WNDCLASS pluginClass{};
-    pluginClass.lpfnWndProc = &HostPluginWindowProc;
+    pluginClass.lpfnWndProc = &DefWindowProc;
     pluginClass.lpszClassName = "KlavoxPlugin";
     RegisterClass(&pluginClass);
+    PlayerHost& host = session.host;
     host.page = CreateWindow("KlavoxPage", "klavox", WS_OVERLAPPED | WS_VISIBLE | WS_CLIPCHILDREN,
                              0, 0, pageWidth, pageHeight, 0, 0, 0, nullptr);
     host.plugin = CreateWindow("KlavoxPlugin", "", WS_CHILD | WS_VISIBLE, kPageMargin, kPageMargin,
                                width, height, host.page, 0, 0, nullptr);
     host.embed = RECT{kPageMargin, kPageMargin, static_cast<int16_t>(kPageMargin + width),
                       static_cast<int16_t>(kPageMargin + height)};
+    SetActiveWindow(host.page);
 
-    // Creating the instance: the work buffers, and the browser's window.
-    if (!drawing.buffersAllocated)
-        AllocateWorkBuffers();
-    player.browserWindow = host.page;
-    const HDC pageDC = GetDC(host.page);
-    player.screenBitsPerPixel = static_cast<uint16_t>(GetDeviceCaps(pageDC, BITSPIXEL));
-    ReleaseDC(host.page, pageDC);
+    const std::string library = PluginLibraryPath();
+    session.module = LoadLibrary(library.c_str());
+    if (session.module < HINSTANCE_ERROR) {
+        error = "cannot load the player " + library + ": " + win16::LastLibraryError();
+        session.module = 0;
+        return nullptr;
+    }
+    const auto getEntryPoints =
+        reinterpret_cast<GetEntryPoints>(GetProcAddress(session.module, MAKEINTRESOURCE(1)));
+    const auto initialize =
+        reinterpret_cast<Initialize>(GetProcAddress(session.module, MAKEINTRESOURCE(2)));
+    session.shutdown =
+        reinterpret_cast<Shutdown>(GetProcAddress(session.module, MAKEINTRESOURCE(3)));
+    session.funcs = NPPluginFuncs{};
+    session.funcs.size = sizeof session.funcs;
+    session.browser = NPNetscapeFuncs{};
+    session.browser.size = sizeof session.browser;
+    session.browser.version = (NP_VERSION_MAJOR << 8) | NP_VERSION_MINOR;
+    session.browser.geturl = &HostGetUrl;
+    session.browser.status = &HostStatus;
+    session.browser.memalloc = &HostMemAlloc;
+    session.browser.memfree = &HostMemFree;
+    char mime[] = "application/x-KLAVOX";
+    if (getEntryPoints == nullptr || initialize == nullptr || session.shutdown == nullptr ||
+        getEntryPoints(&session.funcs) != NPERR_NO_ERROR ||
+        initialize(&session.browser) != NPERR_NO_ERROR ||
+        session.funcs.newp(mime, &session.instance, NP_EMBED, 0, nullptr, nullptr, nullptr) !=
+            NPERR_NO_ERROR) {
+        error = "the player " + library + " refused to start";
+        StopPlayerHost();
+        return nullptr;
+    }
+    session.instanceLive = true;
 
-    // Setting the window: the first placement is kept one row shorter, and the window is put
-    // there and hidden until a re-layout shows it.
-    GetClientRect(host.page, &player.browserClientRect);
-    SetSavedX(playlistRecord, kPageMargin);
-    SetSavedY(playlistRecord, kPageMargin);
-    SetSavedWidth(playlistRecord, width);
-    SetSavedHeight(playlistRecord, static_cast<int16_t>(height - 1));
-    player.geometrySaved = 1;
-    player.windowX = GetSavedX(playlistRecord);
-    player.windowY = GetSavedY(playlistRecord);
-    player.windowWidth = GetSavedWidth(playlistRecord);
-    player.windowHeight = GetSavedHeight(playlistRecord);
-    player.appliedX = player.windowX;
-    player.appliedY = player.windowY;
-    player.appliedWidth = player.windowWidth;
-    player.appliedHeight = player.windowHeight;
-    player.markReplayRequested = 1;
-    player.layoutPending = 1;
-    player.layoutCountdown = 28;
-    SetWindowPos(host.plugin, 0, player.windowX, player.windowY, player.windowWidth,
-                 player.windowHeight, SWP_NOZORDER | SWP_NOACTIVATE);
-    ShowWindow(host.plugin, SW_HIDE);
-    player.pluginWindow = host.plugin;
-    player.startupPending = 1;
-    player.startupTime = win16::CalendarTime();
-    player.lastSetWindowTime = player.startupTime;
-    player.timerId = SetTimer(host.plugin, kPlaybackTimerId, player.timerInterval, nullptr);
+    // Setting the window: the player takes the placement, keeps it one row shorter, and hides
+    // the window until a re-layout shows it.
+    session.window = NPWindow{};
+    session.window.window = reinterpret_cast<void*>(static_cast<uintptr_t>(host.plugin));
+    session.window.x = static_cast<uint32_t>(kPageMargin);
+    session.window.y = static_cast<uint32_t>(kPageMargin);
+    session.window.width = static_cast<uint32_t>(width);
+    session.window.height = static_cast<uint32_t>(height);
+    session.funcs.setwindow(&session.instance, &session.window);
     host.timerStart = GetTickCount();
-    if (player.timerId == 0)
-        ShowErrorBanner("No Timer");
-    return host;
+    return &host;
 }
 
-int16_t DeliverAnimation(const char* path) {
-    if (!drawing.buffersAllocated)
-        AllocateWorkBuffers();
-    UpdateLayout(player.pluginWindow, 0, 0, player.windowWidth, player.windowHeight);
-    const int16_t result = LoadNmzFile(player.pluginWindow, path);
-    // An animation file handed to the loader is taken as arrived whatever the loader made of it;
-    // after a failed first load the animation is not ready, so nothing plays.
-    player.firstAnimationReceived = 1;
-    player.animationLoaded = 1;
-    ShowWindow(player.pluginWindow, SW_HIDE);
-    player.layoutPending = 1;
-    player.layoutCountdown = 28;
-    player.advanceEnabled = 1;
-    player.animationRequestPending = 0;
-    player.musicRequestPending = 0;
-    return result;
+bool DeliverAnimation(const std::string& path, std::string& error) {
+    std::error_code failed;
+    if (session.cache.empty()) {
+        error = "the player host has not been started";
+        return false;
+    }
+    // The folder of drive C: is there only while a file is being delivered.
+    std::filesystem::create_directory(session.cache, failed);
+    const std::filesystem::path local = session.cache / kCacheFileName;
+    std::filesystem::copy_file(path, local, std::filesystem::copy_options::overwrite_existing,
+                               failed);
+    if (failed) {
+        error = "cannot copy " + path + " into the cache: " + failed.message();
+        return false;
+    }
+    const std::string url = "file://" + std::filesystem::absolute(path, failed).generic_string();
+    NPStream stream{};
+    stream.url = url.c_str();
+    uint16_t type = NP_NORMAL;
+    char mime[] = "application/x-KLAVOX";
+    session.funcs.newstream(&session.instance, mime, &stream, 0, &type);
+    session.funcs.asfile(&session.instance, &stream, kCacheFile);
+    session.funcs.destroystream(&session.instance, &stream, NPRES_DONE);
+    // The player has read the whole file into its buffers: the copy is not needed any more, and
+    // a run that a signal ends leaves nothing behind.
+    std::filesystem::remove_all(session.cache, failed);
+    return true;
 }
 
-std::vector<std::string> TakeBannerMessages() {
-    std::vector<std::string> messages;
-    messages.swap(bannerMessages);
-    return messages;
+void StopPlayerHost() {
+    // A restart of the system unloads every library: then there is nothing left to end.
+    if (session.module != 0 && GetProcAddress(session.module, MAKEINTRESOURCE(3)) !=
+                                   reinterpret_cast<FARPROC>(session.shutdown)) {
+        session.module = 0;
+        session.instanceLive = false;
+    }
+    if (session.instanceLive) {
+        NPSavedData* saved = nullptr;
+        session.funcs.destroy(&session.instance, &saved);
+        if (saved != nullptr) {
+            HostMemFree(saved->buf);
+            HostMemFree(saved);
+        }
+        session.instanceLive = false;
+    }
+    if (session.module != 0) {
+        if (session.shutdown != nullptr)
+            session.shutdown();
+        FreeLibrary(session.module);
+        session.module = 0;
+    }
+    session.shutdown = nullptr;
+    RemoveCache();
 }

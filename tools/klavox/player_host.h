@@ -1,7 +1,8 @@
-// What a browser gives the player, cut down to what `klavox` needs to play one file: a system
-// started under virtual time, a page window painted in its colour, a child plug-in window on it,
-// and the steps the plug-in entry points take when the page's window is set and its animation
-// arrives. The browser will take this job over; until then this is the only place that does it.
+// What a browser gives the player, cut down to what `klavox render` needs to play one file: a
+// system started under virtual time, a page window painted in its colour, a child plug-in window
+// on it, and the plug-in library (libNPKlx16.so) loaded through KERNEL and driven through its
+// three exports and the tables they exchange, as a browser drives it. The browser will take this
+// job over.
 //
 // The page is the plug-in window with a margin of page around it: the window stands at
 // (kPageMargin, kPageMargin) and the page reaches kPageMargin beyond it on the right and
@@ -12,7 +13,6 @@
 
 #include <cstdint>
 #include <string>
-#include <vector>
 
 #include "platform/win16/types.h"
 
@@ -37,18 +37,20 @@ struct PlayerHost {
     DWORD timerStart = 0;
 };
 
-// Starts the system and a fresh player, makes the page and the plug-in window, and binds the
-// window as the player does when the browser sets it: the player takes the placement
-// (width x height - 1, as it stores a first placement), the work buffers are taken, and the
-// playback timer runs. A size outside 1 to kMaxPluginSide is clamped into it. Banner messages
-// from then on are kept for TakeBannerMessages.
-const PlayerHost& StartPlayerHost(const PlayerHostConfig& config);
+// The plug-in library the host loads: $KLAVOX_PLUGIN when set, else the one built with klavox.
+std::string PluginLibraryPath();
 
-// Delivers the file at `path` as the page's animation, as the stream that brings it does: the
-// bitmaps are laid out for the window, the loader runs, and the window hides; once an animation
-// is ready the third tick presents the view and shows the window. Returns the loader's result:
-// 0 when the file was loaded, -1 when not.
-int16_t DeliverAnimation(const char* path);
+// Starts the system, makes the page and the plug-in window, loads the plug-in library, creates
+// its instance and sets its window, which the player takes over at its own placement (width x
+// height - 1, as it keeps a first placement) with its playback timer running. A size outside 1
+// to kMaxPluginSide is clamped into it. Null, with the reason in `error`, when the library
+// cannot be loaded or refuses to start.
+const PlayerHost* StartPlayerHost(const PlayerHostConfig& config, std::string& error);
 
-// The messages the error banner showed since the last call, in order; forgets them.
-std::vector<std::string> TakeBannerMessages();
+// Delivers the file at `path` to the instance as the page's own stream, as a browser does: copied
+// into the host's cache as a local file with a DOS name, announced as a stream from its file URL,
+// and handed over as that local file. False, with the reason in `error`, when it cannot be copied.
+bool DeliverAnimation(const std::string& path, std::string& error);
+
+// Ends the instance, shuts the player down, unloads the library and removes the cache.
+void StopPlayerHost();

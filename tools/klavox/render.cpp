@@ -28,6 +28,7 @@
 #include "tools/klavox/gif_writer.h"
 #include "tools/klavox/interruption.h"
 #include "tools/klavox/klavox_cli.h"
+#include "tools/klavox/player_host.h"
 #include "tools/klavox/progress_bar.h"
 #include "tools/klavox/sound_capture.h"
 #include "tools/klavox/video_options.h"
@@ -398,13 +399,6 @@ int32_t TicksForOnePass() {
     return static_cast<int32_t>(std::min<int64_t>(ticks, kMaxOnePassFrames));
 }
 
-bool ErrorsWhilePlaying(const std::string& path, std::ostream& err) {
-    const std::vector<std::string> messages = TakeBannerMessages();
-    for (const std::string& m : messages)
-        err << "klavox render: " << path << ": the player reports \"" << m << "\"\n";
-    return !messages.empty();
-}
-
 int Usage(const std::string& message, std::ostream& err) {
     err << "klavox render: " << message << "\nTry 'klavox render --help'.\n";
     return kExitUsage;
@@ -426,10 +420,12 @@ int RunRender(int argc, const char* const* argv, std::ostream& out, std::ostream
     // Without --size the window takes the file's design size, which the loader tells, and one
     // row more: the player keeps it one row shorter, so the design is drawn at scale 1. The
     // frames leave that row out and are the design size.
+    // The player's loader reads the file first: it reports a damaged file in the command's words
+    // and tells the design size and the records' steps; the library then plays it.
     const bool designSized = !o.width;
+    if (!LoadAnimation("render", o.file, err))
+        return kExitFailure;
     if (designSized) {
-        if (!LoadAnimation(PlayerHostConfig{}, "render", o.file, err))
-            return kExitFailure;
         if (drawing.designWidth < 1 || drawing.designWidth > kMaxPluginSide ||
             drawing.designHeight < 1 || drawing.designHeight >= kMaxPluginSide) {
             err << "klavox render: " << o.file << ": the design size is " << drawing.designWidth
@@ -440,10 +436,6 @@ int RunRender(int argc, const char* const* argv, std::ostream& out, std::ostream
         o.height = static_cast<int16_t>(drawing.designHeight);
     }
     const auto windowHeight = static_cast<int16_t>(*o.height + (designSized ? 1 : 0));
-    const PlayerHost* host = LoadAnimation(PlayerHostConfig{*o.width, windowHeight, o.pageColour},
-                                           "render", o.file, err);
-    if (host == nullptr)
-        return kExitFailure;
     const int32_t ticksPerVideoFrame = o.video.TicksPerFrame();
     int32_t frames = o.frames.value_or(TicksForOnePass());
     if (!o.video.videoPath.empty())  // the video ends with a whole frame
@@ -455,6 +447,17 @@ int RunRender(int argc, const char* const* argv, std::ostream& out, std::ostream
             message, sizeof message, "--click-at %.3f comes after the last frame, at %.2f seconds",
             static_cast<double>(o.clicksMs.back()) / 1000.0, static_cast<double>(endMs) / 1000.0);
         return Usage(message, err);
+    }
+
+    const PlayerHost* host =
+        StartPlayerHost(PlayerHostConfig{*o.width, windowHeight, o.pageColour}, error);
+    // The library is shut down and unloaded however the run ends.
+    struct HostStop {
+        ~HostStop() { StopPlayerHost(); }
+    } hostStop;
+    if (host == nullptr || !DeliverAnimation(o.file, error)) {
+        err << "klavox render: " << error << "\n";
+        return kExitFailure;
     }
 
     // Declared before the outputs, so that it watches until they have been removed.
@@ -527,8 +530,6 @@ int RunRender(int argc, const char* const* argv, std::ostream& out, std::ostream
         }
         ran = ran && win16::RunMessagesUntil(static_cast<DWORD>(host->timerStart + tickMs)) ==
                          win16::LoopResult::Deadline;
-        if (ErrorsWhilePlaying(o.file, err))
-            return kExitFailure;
         if (!ran) {
             err << "klavox render: " << o.file << ": the player did not come to rest at " << tickMs
                 << " ms\n";

@@ -3,6 +3,7 @@
 // ends, at their virtual times.
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <ostream>
 
@@ -13,6 +14,7 @@
 #include "platform/win16/system.h"
 #include "platform/win16/user.h"
 #include "tests/platform/mci_test_support.h"
+#include "tests/support/fifo.h"
 
 namespace {
 
@@ -196,6 +198,32 @@ TEST_F(MciCommands, DamagedAndUnplayableFilesFailTheOpen) {
     EXPECT_STREQ(text, "");
     EXPECT_TRUE(mciGetErrorString(MCIERR_INVALID_FILE, text, 6));
     EXPECT_EQ(std::strlen(text), 5u);
+}
+
+TEST_F(MciCommands, ANamedPipeFailsTheOpenAtOnce) {
+    const klx_test::TempFifo fifo(::testing::TempDir() + "mci_fifo_" + std::to_string(getpid()) +
+                                  ".wav");
+    ASSERT_TRUE(fifo.made);
+    MCIERROR e = 0;
+    EXPECT_TRUE(fifo.ReturnsWithoutAWriter([&] { e = Send("open " + fifo.path + " alias w"); }));
+    EXPECT_EQ(e, MCIERR_FILE_NOT_FOUND);
+    EXPECT_EQ(win16::OpenMciDeviceCount(), 0u);
+}
+
+TEST_F(MciCommands, TheTraceRecordsEveryCommandWithItsBufferAndWindow) {
+    win16::TraceEnable(true);
+    mciSendString("stop sound1", nullptr, 0, window);
+    char answer[32];
+    mciSendString("status sound1 mode", answer, sizeof answer, window);
+    const std::vector<std::string> expected = {
+        "mciSendString(\"stop sound1\", 0, " + std::to_string(window) + ")",
+        "mciSendString(\"status sound1 mode\", 32, " + std::to_string(window) + ")"};
+    std::vector<std::string> sent;
+    for (const std::string& entry : win16::TraceEntries()) {
+        if (entry.rfind("mciSendString", 0) == 0)
+            sent.push_back(entry);
+    }
+    EXPECT_EQ(sent, expected);
 }
 
 TEST_F(MciCommands, TimeFormatsConvertPositionsBothWays) {

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/win16/audio.h"
 #include "platform/win16/clock.h"
 #include "platform/win16/gdi.h"
 #include "platform/win16/mmsystem.h"
@@ -484,6 +485,26 @@ TEST(KlavoxVideo, AVideoThatCannotBeWrittenFailsBeforeTheRun) {
         // The folder made for the frames is gone again.
         EXPECT_FALSE(std::filesystem::exists(out.path));
     }
+}
+
+std::unique_ptr<win16::MidiSynthesizer> NoSynthesizer(const std::string&, std::string* error) {
+    *error = "the soundfont cannot be read";
+    return nullptr;
+}
+
+TEST(KlavoxVideo, SoundThatCannotPlayFailsBeforeTheRunAndLeavesNothing) {
+    const TempFile file("quiet.nmz", MovingShapes());
+    const TempFolder out("no-sound");
+    win16::SetSynthesizerFactory(&NoSynthesizer);
+    const Outcome r = Klavox({"render", file.path, "--frames", "5", "--out", out.path, "--video",
+                              out.path + ".mkv", "--audio", out.path + ".wav"});
+    win16::SetSynthesizerFactory(nullptr);
+    EXPECT_EQ(r.status, kExitFailure);
+    EXPECT_EQ(r.err, "klavox render: cannot play the sound: the soundfont cannot be read\n");
+    EXPECT_FALSE(std::filesystem::exists(out.path));
+    const std::string folder = std::filesystem::path(out.path).parent_path();
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+        EXPECT_EQ(entry.path().string().find(out.path), std::string::npos) << entry.path();
 }
 
 // ---- The progress bar ----------------------------------------------------------------------

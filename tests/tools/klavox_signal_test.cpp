@@ -103,7 +103,8 @@ TEST(KlavoxSignals, ARenderStoppedByASignalRemovesItsOutputsAndEndsByTheSignal) 
         const fs::path frames = fs::path(place.path) / "frames";
         const std::string log = place.path + "/log.txt";
         const pid_t pid = Spawn({"render", file.path, "--frames", "90000", "--out", frames.string(),
-                                 "--gif", place.path + "/out.gif"},
+                                 "--gif", place.path + "/out.gif", "--video",
+                                 place.path + "/out.mp4", "--audio", place.path + "/out.wav"},
                                 log);
         ASSERT_GT(pid, 0);
         // Once it has written a frame it is well into the render.
@@ -119,7 +120,8 @@ TEST(KlavoxSignals, ARenderStoppedByASignalRemovesItsOutputsAndEndsByTheSignal) 
         if (WIFSIGNALED(status)) {
             EXPECT_EQ(WTERMSIG(status), c.signal);
         }
-        // Nothing but the log is left: no frames, no staging folder, no partial GIF.
+        // Nothing but the log is left: no frames, no staging folder, no partial GIF, video or
+        // sound.
         EXPECT_FALSE(fs::exists(frames));
         EXPECT_EQ(NamesIn(place.path), std::vector<std::string>{"log.txt"});
         std::ifstream in(log);

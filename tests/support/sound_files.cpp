@@ -10,25 +10,9 @@
 #include "platform/win16/system.h"
 #include "platform/win16/user.h"
 #include "playback/plugin_window.h"
-#include "sound/mci_players.h"
 #include "tests/support/media_fixtures.h"
 
 namespace testing_support {
-
-namespace {
-
-LRESULT SoundWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
-    CountMciNotify(message, wParam);
-    if (message == WM_TIMER && wParam == kPlaybackTimerId) {
-        PluginTimer(hwnd);
-        return 0;
-    }
-    if (message == WM_RBUTTONUP)
-        PluginRightButtonUp();
-    return DefWindowProc(hwnd, message, wParam, lParam);
-}
-
-}  // namespace
 
 std::vector<uint8_t> OneNoteMidi(int32_t milliseconds) {
     // 500 ticks a quarter note at 500,000 microseconds a quarter: one tick is a millisecond.
@@ -115,7 +99,7 @@ std::string DeviceStatus(const char* alias, const char* item) {
 
 void RouteSoundMessages() {
     const HWND plugin = player.pluginWindow;
-    SetWindowLong(plugin, GWL_WNDPROC, reinterpret_cast<LONG_PTR>(&SoundWindowProc));
+    SetWindowLong(plugin, GWL_WNDPROC, reinterpret_cast<LONG_PTR>(&PluginWindowProc));
     player.timerId = SetTimer(plugin, kPlaybackTimerId, player.timerInterval, nullptr);
 }
 

@@ -28,10 +28,9 @@ std::vector<std::string> MciCallbackWindows();
 // "error N" when MCI refuses; asked with the trace off, so that it is not among MciCommands().
 std::string DeviceStatus(const char* alias, const char* item);
 
-// Makes the harness's plug-in window behave, for sound, as the player's window procedure does:
-// every message goes to CountMciNotify, the playback timer (id 1, 20 ms, started here) runs the
-// playback tick, whose last step restarts finished sounds, and a right click reaches the music
-// control.
+// Gives the harness's plug-in window the player's window procedure, which hands every message to
+// CountMciNotify and right clicks to the music control, and starts the playback timer (id 1,
+// 20 ms), whose tick restarts finished sounds.
 void RouteSoundMessages();
 
 }  // namespace testing_support

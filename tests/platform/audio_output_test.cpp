@@ -4,10 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <thread>
 
 #include "platform/win16/audio.h"
 #include "platform/win16/system.h"
@@ -92,6 +95,15 @@ protected:
                               testing_support::WaveFileBytes(
                                   testing_support::kWavePcm, 1, rate, 16,
                                   testing_support::SinePcm16(frames, rate, hertz, 1, amplitude)));
+    }
+
+    // After a SystemStart of the test's own: the window that receives the notices, made anew.
+    void SetUpWindowAgain() {
+        WNDCLASS wc;
+        wc.lpfnWndProc = &DefWindowProc;
+        wc.lpszClassName = "again";
+        RegisterClass(&wc);
+        window = CreateWindow("again", "", WS_OVERLAPPED, 0, 0, 10, 10, 0, 0, 0, nullptr);
     }
 
     std::vector<size_t> blocks;
@@ -245,6 +257,38 @@ TEST_F(AudioOutputTest, OutputsThatCannotStartSayWhy) {
         EXPECT_FALSE(error.empty());
         EXPECT_EQ(win16::CurrentAudioOutput(), win16::AudioOutput::None);
     }
+}
+
+TEST_F(AudioOutputTest, TheDeviceOutputIsFedByTheAudioDevicesOwnThread) {
+    // SDL's dummy driver takes sound at the pace of a real device without any sound hardware.
+    const char* before = std::getenv("SDL_AUDIODRIVER");
+    const std::string saved = before ? before : "";
+    ::setenv("SDL_AUDIODRIVER", "dummy", 1);
+    win16::SystemConfig real;
+    real.virtualTime = false;
+    win16::SystemStart(real);
+    SetUpWindowAgain();
+    ASSERT_EQ(Send("open " + SineWave("a.wav", 22050, 440, 22050) + " alias w"), 0u);
+    ASSERT_EQ(Send("play w from 0"), 0u);
+    win16::AudioSettings settings;
+    settings.output = win16::AudioOutput::Device;
+    std::string error;
+    const bool started = win16::StartAudioOutput(settings, &error);
+    if (before)
+        ::setenv("SDL_AUDIODRIVER", saved.c_str(), 1);
+    else
+        ::unsetenv("SDL_AUDIODRIVER");
+    ASSERT_TRUE(started) << error;
+    EXPECT_EQ(win16::CurrentAudioOutput(), win16::AudioOutput::Device);
+    // The device asks for sound by itself, while this thread sends commands.
+    for (int i = 0; i < 400 && win16::AudioFramesRendered() < 4410; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        ASSERT_EQ(Send("status w mode"), 0u);
+    }
+    EXPECT_GE(win16::AudioFramesRendered(), 4410);
+    ASSERT_EQ(Send("stop w"), 0u);
+    EXPECT_TRUE(win16::StopAudioOutput());
+    EXPECT_EQ(win16::CurrentAudioOutput(), win16::AudioOutput::None);
 }
 
 }  // namespace

@@ -626,7 +626,12 @@ void StartEmbeds(Page& page) {
             if (box.kind == BoxKind::Embed && box.embed == embed)
                 rect = BoxRect(box);
         }
-        const std::string mime = e.type.empty() ? plugin->info.mimeTypes.front() : e.type;
+        // The type as the plug-in registered it.
+        std::string mime = plugin->info.mimeTypes.front();
+        for (const std::string& m : plugin->info.mimeTypes) {
+            if (::strcasecmp(m.c_str(), e.type.c_str()) == 0)
+                mime = m;
+        }
         Instance* inst = CreateInstance(page, *plugin, mime, NP_EMBED, embed, rect);
         if (!inst) {
             page.picture.embedTaken[embed] = false;
@@ -682,6 +687,7 @@ bool ShowDocument(const FetchResult& r, const std::string& requested) {
         p.fullPage = true;
         p.layout = PageLayout{};
         p.picture = PagePicture{};
+        p.picture.background = b->config.pageColour;
         PaintNow();
         const RECT whole{0, 0, static_cast<int16_t>(ViewWidth()),
                          static_cast<int16_t>(ViewHeight())};
@@ -697,7 +703,7 @@ bool ShowDocument(const FetchResult& r, const std::string& requested) {
             if (!base.empty())
                 p.base = base;
         }
-        p.picture.background = p.doc.background.value_or(kDefaultPageColour);
+        p.picture.background = p.doc.background.value_or(b->config.pageColour);
         p.picture.text = p.doc.text.value_or(kDefaultTextColour);
         p.picture.link = p.doc.link.value_or(kDefaultLinkColour);
         if (!p.doc.backgroundImage.empty())
@@ -835,7 +841,8 @@ LRESULT ViewProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
             if (b && b->page) {
                 PaintPage(dc, ps.rcPaint, b->page->scrollY, b->page->layout, b->page->picture);
             } else {
-                const HBRUSH brush = CreateSolidBrush(kDefaultPageColour);
+                const HBRUSH brush =
+                    CreateSolidBrush(b ? b->config.pageColour : kDefaultPageColour);
                 FillRect(dc, &ps.rcPaint, brush);
                 DeleteObject(brush);
             }
@@ -902,24 +909,6 @@ LRESULT StatusProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
     return DefWindowProc(hwnd, message, wParam, lParam);
 }
 
-std::vector<std::string> PluginFolders(const BrowserConfig& config) {
-    std::vector<std::string> folders;
-    if (const char* setting = std::getenv("KLAVOX_PLUGIN_PATH")) {
-        std::string s = setting;
-        size_t at = 0;
-        while (at <= s.size()) {
-            size_t colon = s.find(':', at);
-            if (colon == std::string::npos)
-                colon = s.size();
-            if (colon > at)
-                folders.push_back(s.substr(at, colon - at));
-            at = colon + 1;
-        }
-    }
-    folders.insert(folders.end(), config.pluginFolders.begin(), config.pluginFolders.end());
-    return folders;
-}
-
 void RegisterClasses() {
     static const struct {
         const char* name;
@@ -942,6 +931,24 @@ void RegisterClasses() {
 
 }  // namespace
 
+std::vector<std::string> PluginFolders(const std::vector<std::string>& configured) {
+    std::vector<std::string> folders;
+    if (const char* setting = std::getenv("KLAVOX_PLUGIN_PATH")) {
+        std::string s = setting;
+        size_t at = 0;
+        while (at <= s.size()) {
+            size_t colon = s.find(':', at);
+            if (colon == std::string::npos)
+                colon = s.size();
+            if (colon > at)
+                folders.push_back(s.substr(at, colon - at));
+            at = colon + 1;
+        }
+    }
+    folders.insert(folders.end(), configured.begin(), configured.end());
+    return folders;
+}
+
 bool StartBrowser(const BrowserConfig& config) {
     if (b)
         StopBrowser();
@@ -962,7 +969,7 @@ bool StartBrowser(const BrowserConfig& config) {
     b->funcs.memfree = &HostMemFree;
     b->funcs.memflush = &HostMemFlush;
     b->funcs.reloadplugins = &HostReloadPlugins;
-    b->plugins = DiscoverPlugins(PluginFolders(config));
+    b->plugins = DiscoverPlugins(PluginFolders(config.pluginFolders));
     b->font = MeasureSystemFont();
     b->statusHeight = static_cast<int16_t>(b->font.height + 2 * kStatusPadding);
     RegisterClasses();
@@ -1129,6 +1136,13 @@ void LogBrowserEvent(const std::string& event) {
     if (!b || b->events.size() >= kMaxEvents)
         return;
     b->events.push_back(std::to_string(win16::ClockMilliseconds()) + " " + event);
+}
+
+int16_t StatusLineHeight() {
+    if (b)
+        return b->statusHeight;
+    const FontMeasure font = MeasureSystemFont();
+    return static_cast<int16_t>(font.height + 2 * kStatusPadding);
 }
 
 size_t LiveHostBlocks() {

@@ -26,6 +26,8 @@ struct BrowserConfig {
     // (":"-separated).
     std::vector<std::string> pluginFolders;
     FetchLimits limits;
+    // The colour of pages that name none, and of the page under a full-page plug-in.
+    COLORREF pageColour = kDefaultPageColour;
 };
 
 struct EmbedPlace {
@@ -34,6 +36,9 @@ struct EmbedPlace {
     bool hidden = false;
     std::string type;  // the MIME type it was given to, or the unhandled type
 };
+
+// The plug-in folders: those of the KLAVOX_PLUGIN_PATH setting (":"-separated), then `configured`.
+std::vector<std::string> PluginFolders(const std::vector<std::string>& configured);
 
 // Starts the browser on the started system: its frame window fills the screen. Reads the
 // plug-in folders. False when the windows cannot be made.
@@ -66,6 +71,9 @@ const std::vector<std::unique_ptr<Plugin>>& RegisteredPlugins();
 // The event log: one line per host-side event, "<virtual ms> <event> <details>".
 const std::vector<std::string>& BrowserEvents();
 void LogBrowserEvent(const std::string& event);
+
+// The height of the status line at the bottom of the frame window, in the system font.
+int16_t StatusLineHeight();
 
 // Blocks handed out through the host's memory service and not yet freed.
 size_t LiveHostBlocks();

@@ -24,7 +24,7 @@ std::string Lower(std::string s) {
     return s;
 }
 
-std::vector<std::string> SplitBars(const std::string& s) {
+std::vector<std::string> SplitBars(const std::string& s, bool lower) {
     std::vector<std::string> out;
     size_t at = 0;
     while (at <= s.size()) {
@@ -39,7 +39,7 @@ std::vector<std::string> SplitBars(const std::string& s) {
         if (!part.empty() && part.front() == '.')
             part.erase(part.begin());
         if (!part.empty())
-            out.push_back(Lower(part));
+            out.push_back(lower ? Lower(part) : part);
         at = bar + 1;
     }
     return out;
@@ -85,10 +85,10 @@ bool ReadPluginInfo(const std::string& path, PluginInfo* info) {
     }
     PluginInfo result;
     result.path = path;
-    result.mimeTypes = SplitBars(StringEntry(block, table, "MIMEType"));
+    result.mimeTypes = SplitBars(StringEntry(block, table, "MIMEType"), false);
     if (result.mimeTypes.empty())
         return false;
-    result.extensions = SplitBars(StringEntry(block, table, "FileExtents"));
+    result.extensions = SplitBars(StringEntry(block, table, "FileExtents"), true);
     result.fileOpenName = StringEntry(block, table, "FileOpenName");
     result.description = StringEntry(block, table, "FileDescription");
     result.name = StringEntry(block, table, "ProductName");
@@ -138,13 +138,14 @@ std::vector<std::unique_ptr<Plugin>> DiscoverPlugins(const std::vector<std::stri
 
 Plugin* FindPlugin(const std::vector<std::unique_ptr<Plugin>>& plugins, const std::string& mime,
                    const std::string& extension) {
-    const std::string m = Lower(mime);
     const std::string e = Lower(extension);
-    if (!m.empty()) {
+    if (!mime.empty()) {
+        // MIME types are compared without regard to letter case.
         for (const auto& p : plugins) {
-            if (std::find(p->info.mimeTypes.begin(), p->info.mimeTypes.end(), m) !=
-                p->info.mimeTypes.end())
-                return p.get();
+            for (const std::string& m : p->info.mimeTypes) {
+                if (::strcasecmp(m.c_str(), mime.c_str()) == 0)
+                    return p.get();
+            }
         }
     }
     if (!e.empty()) {

@@ -18,7 +18,7 @@ struct PluginInfo {
     std::string name;         // ProductName
     std::string description;  // FileDescription
     std::string fileOpenName;
-    std::vector<std::string> mimeTypes;   // lower case
+    std::vector<std::string> mimeTypes;   // as registered; compared without regard to case
     std::vector<std::string> extensions;  // lower case, without the dot
 };
 

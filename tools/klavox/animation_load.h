@@ -1,7 +1,7 @@
 // Reading a file for a `klavox` command: the player's own loader, run in-process in a freshly
 // started system, with what went wrong told in the command's words. What it loaded (the design
 // size, the records) stays in the player's state for the command to read; playing goes through
-// the plug-in library (tools/klavox/player_host.h).
+// the browser and its plug-in (tools/klavox/browser_session.h).
 #pragma once
 
 #include <ostream>

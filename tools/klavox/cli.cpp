@@ -16,9 +16,12 @@ constexpr std::string_view kUsage =
     "  info FILE.mid|FILE.wav\n"
     "                  describe a music or sound file as the MCI devices read it:\n"
     "                  its format and length in milliseconds\n"
-    "  render FILE.nmz --gif FILE.gif | --out DIR | --video FILE\n"
-    "                  play an animation headless and write its frames as an animated\n"
-    "                  GIF, as PNG files, 50 a second, or as a video (.mp4, .webm, .mkv)\n"
+    "  render PAGE|URL|FILE --gif FILE.gif | --out DIR | --video FILE\n"
+    "                  show a page (or a bare animation file) in the browser headless and\n"
+    "                  write what its plug-in plays as an animated GIF, as PNG files, 50 a\n"
+    "                  second, or as a video (.mp4, .webm, .mkv)\n"
+    "  plugins         list the plug-ins the browser finds, with their MIME types and\n"
+    "                  file extensions\n"
     "\n"
     "Options:\n"
     "  -h, --help      show this help and exit\n"
@@ -46,6 +49,8 @@ int RunKlavox(int argc, const char* const* argv, std::ostream& out, std::ostream
         return RunInfo(argc - 1, argv + 1, out, err);
     if (command == "render")
         return RunRender(argc - 1, argv + 1, out, err);
+    if (command == "plugins")
+        return RunPlugins(argc - 1, argv + 1, out, err);
     if (command.starts_with("-")) {
         err << "klavox: unknown option '" << command << "'\nTry 'klavox --help'.\n";
     } else {

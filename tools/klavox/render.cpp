@@ -17,6 +17,8 @@
 #include <string_view>
 #include <vector>
 
+#include "browser/browser.h"
+#include "browser/url.h"
 #include "host/player_state.h"
 #include "nmz/nmz_format.h"
 #include "platform/win16/audio.h"
@@ -25,10 +27,10 @@
 #include "platform/win16/user.h"
 #include "render/drawing_resources.h"
 #include "tools/klavox/animation_load.h"
+#include "tools/klavox/browser_session.h"
 #include "tools/klavox/gif_writer.h"
 #include "tools/klavox/interruption.h"
 #include "tools/klavox/klavox_cli.h"
-#include "tools/klavox/player_host.h"
 #include "tools/klavox/progress_bar.h"
 #include "tools/klavox/sound_capture.h"
 #include "tools/klavox/video_options.h"
@@ -38,28 +40,40 @@
 namespace {
 
 constexpr std::string_view kRenderUsage =
-    "Usage: klavox render FILE.nmz [--size WxH] [--frames N | --seconds S] [--out DIR]\n"
-    "                     [--gif FILE.gif] [--video FILE] [--audio FILE.wav]\n"
-    "                     [--page-color #RRGGBB]\n"
-    "                     [--click-at SECONDS]... [--fps 50|25] [--scale N]\n"
-    "                     [--quality low|medium|high | --crf N]\n"
+    "Usage: klavox render PAGE|URL|FILE [--size WxH] [--embed N | --window]\n"
+    "                     [--frames N | --seconds S] [--out DIR] [--gif FILE.gif]\n"
+    "                     [--video FILE] [--audio FILE.wav] [--page-color #RRGGBB]\n"
+    "                     [--events FILE]\n"
+    "                     [--click-at S[@X,Y]]... [--right-click-at S[@X,Y]]...\n"
+    "                     [--fps 50|25] [--scale N] [--quality low|medium|high | --crf N]\n"
     "\n"
-    "Plays a KLAVOX animation the way the player plays it in a browser, without a screen:\n"
-    "the plug-in window stands on a page of its own, 16 pixels from the page's edges, and\n"
-    "the playback timer ticks every 20 ms of virtual time. After each tick the command\n"
-    "writes what the screen shows at the plug-in window's place on the page.\n"
+    "Shows a page in the browser without a screen, under virtual time, and writes what the\n"
+    "screen shows at the page's plug-in after every 20 ms tick of the player's timer. The\n"
+    "page is a path or a file:, http: or https: URL; a bare animation, MIDI or wave file\n"
+    "is shown as a whole page by the plug-in. The browser fetches every file the plug-in\n"
+    "asks for, follows its links and keeps the plug-in's saved data in its history.\n"
     "\n"
     "Options:\n"
-    "  --size WxH          the plug-in window, 1 to 4096 pixels each way; every frame is\n"
-    "                      this size. As in a browser, the player keeps the window one row\n"
-    "                      shorter than the page gives it, so the frames' bottom row shows\n"
-    "                      the page. Default: a window one row taller than the file's\n"
-    "                      design size, so that the design is drawn at its own size; the\n"
-    "                      frames are then the design size.\n"
+    "  --size WxH          for a page: the browser's view (default 640x480; the status\n"
+    "                      line is below it). For an animation file: its window, 1 to\n"
+    "                      4096 pixels each way; every frame is this size. As in a browser,\n"
+    "                      the player keeps the window one row shorter than the page\n"
+    "                      gives it, so the frames' bottom row shows the page. Default: a\n"
+    "                      window one row taller than the file's design size, so that the\n"
+    "                      design is drawn at its own size; the frames are then the design\n"
+    "                      size.\n"
+    "  --embed N           the frames show the Nth embed of the page (default the first)\n"
+    "  --window            the frames show the whole browser window, status line included\n"
+    "  --events FILE       write the browser's event log: one line per event with its\n"
+    "                      virtual time in milliseconds (navigations, pages loaded, streams\n"
+    "                      delivered with their URL and local file, the plug-in's requests\n"
+    "                      with their target, status texts, clicks); the same command line\n"
+    "                      writes the same log\n"
     "  --frames N          write N frames (1 to 90000)\n"
     "  --seconds S         write S seconds of frames, 50 a second (up to 1800)\n"
-    "                      Default: the whole animation once, from the first tick until\n"
-    "                      its last record has ended (at most 3000 frames).\n"
+    "                      Default for an animation file: the whole animation once, from\n"
+    "                      the first tick until its last record has ended (at most 3000\n"
+    "                      frames); for a page: 10 seconds.\n"
     "  --out DIR           write DIR/frame-0000.png, frame-0001.png, ... (frame k after\n"
     "                      tick k + 1); DIR is made when it does not exist\n"
     "  --gif FILE.gif      write an animated GIF that loops forever, 2/100 s a frame\n"
@@ -85,15 +99,17 @@ constexpr std::string_view kRenderUsage =
     "  --quality low|medium|high  how much detail .mp4 and .webm keep (default high)\n"
     "  --crf N             the encoder's constant rate factor instead: 0 (best) to 51 for\n"
     "                      .mp4, 0 to 63 for .webm\n"
-    "  --page-color #RRGGBB  the page's colour (default #C0C0C0, the classic page grey)\n"
-    "  --click-at SECONDS  press and release the left button over the window at that\n"
-    "                      virtual time (seconds from the start; after the tick due at the\n"
-    "                      same moment). A second click before the first has become a\n"
-    "                      request (one to two seconds later) toggles the zoom at the next\n"
-    "                      whole second: the window grows to the whole page, and the\n"
-    "                      frames show the middle of its larger picture. A single click\n"
-    "                      asks for the next animation, which nothing delivers yet; the\n"
-    "                      player then ignores further clicks.\n"
+    "  --page-color #RRGGBB  the colour of a page that names none and of the page under\n"
+    "                      a bare file (default #C0C0C0, the classic page grey)\n"
+    "  --click-at S[@X,Y]  press and release the left button at S seconds of virtual time\n"
+    "                      (after the tick due at the same moment), at X,Y of the frames\n"
+    "                      (default: the middle of the shown embed, or of the first one\n"
+    "                      with --window). A single click asks for the playlist's next\n"
+    "                      animation one to two seconds later; a second click before that\n"
+    "                      toggles the zoom to the browser's whole window.\n"
+    "  --right-click-at S[@X,Y]  the same with the right button: it pauses or resumes the\n"
+    "                      music, or asks for the music of the playlist's entry, after\n"
+    "                      which the player asks for its sound\n"
     "\n"
     "At least one of --out, --gif, --video and --audio is needed. The same command line writes "
     "the\n"
@@ -103,9 +119,10 @@ constexpr std::string_view kRenderUsage =
     "shows\n"
     "the frames done, the speed and the time left.\n"
     "\n"
-    "Exit status: 0 when the frames were written, 1 when the file cannot be opened, the\n"
-    "loader refuses it, the player reports an error while playing or an output cannot be\n"
-    "written, 2 for a wrong command line. Stopped by Ctrl+C or SIGTERM, it removes what it\n"
+    "Exit status: 0 when the frames were written, 1 when the page or file cannot be\n"
+    "fetched or shown, the loader refuses an animation file, the page has no such embed or\n"
+    "an output cannot be written, 2 for a wrong command line. Stopped by Ctrl+C or SIGTERM, it "
+    "removes what it\n"
     "wrote and ends by that signal (a shell reports 130 or 143).\n";
 
 constexpr int32_t kTickMs = 20;
@@ -114,15 +131,30 @@ constexpr int kGifDelay = kTickMs / 10;      // hundredths of a second
 constexpr int32_t kMaxFrames = 90000;        // 30 minutes
 constexpr int32_t kMaxOnePassFrames = 3000;  // a minute, when the file sets the length
 constexpr COLORREF kClassicPageGrey = RGB(192, 192, 192);
+constexpr int16_t kDefaultViewWidth = 640;  // the browser's view of a page
+constexpr int16_t kDefaultViewHeight = 480;
+constexpr int32_t kDefaultPageFrames = 10 * kTicksPerSecond;
+constexpr int16_t kMaxPluginSide = 4096;
+
+// A press and release of a button at a virtual time, at a point of the frames (or, without one,
+// in the middle of the shown embed).
+struct Click {
+    int64_t ms = 0;
+    bool right = false;
+    std::optional<int16_t> x, y;
+};
 
 struct RenderOptions {
     std::string file;
+    std::optional<int> embed;
+    bool window = false;
+    std::string eventsPath;
     std::optional<int16_t> width, height;
     std::optional<int32_t> frames;
     std::string outDir;
     std::string gifPath;
     COLORREF pageColour = kClassicPageGrey;
-    std::vector<int64_t> clicksMs;  // virtual milliseconds from the start, ascending
+    std::vector<Click> clicks;  // virtual milliseconds from the start, ascending
     VideoOptions video;
 };
 
@@ -195,11 +227,20 @@ bool ParseArguments(int argc, const char* const* argv, RenderOptions& o, bool& h
             value = arg.substr(eq + 1);
         }
         static constexpr std::string_view kOptions[] = {
-            "--size", "--frames", "--seconds", "--out", "--gif", "--page-color", "--click-at"};
+            "--size",     "--frames",         "--seconds", "--out",    "--gif",   "--page-color",
+            "--click-at", "--right-click-at", "--embed",   "--window", "--events"};
         if (std::find(std::begin(kOptions), std::end(kOptions), name) == std::end(kOptions) &&
             !IsVideoOption(name)) {
             error = "unknown option '" + std::string(arg) + "'";
             return false;
+        }
+        if (name == "--window") {
+            if (value) {
+                error = "--window takes no value";
+                return false;
+            }
+            o.window = true;
+            continue;
         }
         if (!value) {
             if (i + 1 >= argc) {
@@ -248,15 +289,43 @@ bool ParseArguments(int argc, const char* const* argv, RenderOptions& o, bool& h
         } else if (name == "--page-color") {
             if (!ParseColour(v, o.pageColour))
                 return bad("give a colour as #RRGGBB, for instance #C0C0C0");
+        } else if (name == "--embed") {
+            int64_t n = 0;
+            if (!ParseInt(v, 1, 256, n))
+                return bad("give the number of an embed of the page, 1 for the first");
+            o.embed = static_cast<int>(n);
+        } else if (name == "--events") {
+            if (v.empty())
+                return bad("give a path");
+            o.eventsPath = v;
         } else {
+            // SECONDS or SECONDS@X,Y.
+            Click click;
+            click.right = name == "--right-click-at";
+            const size_t at = v.find('@');
             double s = 0;
-            if (!ParseSeconds(v, kMaxFrames / double{kTicksPerSecond}, s))
-                return bad("give a time in seconds from 0 to 1800");
-            o.clicksMs.push_back(std::llround(s * 1000));
+            if (!ParseSeconds(v.substr(0, at), kMaxFrames / double{kTicksPerSecond}, s))
+                return bad("give a time in seconds from 0 to 1800, then @X,Y for a point");
+            if (at != std::string::npos) {
+                const std::string point = v.substr(at + 1);
+                const size_t comma = point.find(',');
+                int64_t x = 0, y = 0;
+                if (comma == std::string::npos || !ParseInt(point.substr(0, comma), 0, 8191, x) ||
+                    !ParseInt(point.substr(comma + 1), 0, 8191, y))
+                    return bad("give the point as @X,Y in the frames' pixels");
+                click.x = static_cast<int16_t>(x);
+                click.y = static_cast<int16_t>(y);
+            }
+            click.ms = std::llround(s * 1000);
+            o.clicks.push_back(click);
         }
     }
     if (o.file.empty()) {
-        error = "no file given";
+        error = "no page, URL or file given";
+        return false;
+    }
+    if (o.window && o.embed) {
+        error = "give --embed N or --window, not both";
         return false;
     }
     if (o.outDir.empty() && o.gifPath.empty() && o.video.videoPath.empty() &&
@@ -267,7 +336,8 @@ bool ParseArguments(int argc, const char* const* argv, RenderOptions& o, bool& h
     }
     if (!CheckVideoOptions(o.video, error))
         return false;
-    std::stable_sort(o.clicksMs.begin(), o.clicksMs.end());
+    std::stable_sort(o.clicks.begin(), o.clicks.end(),
+                     [](const Click& a, const Click& b) { return a.ms < b.ms; });
     return true;
 }
 
@@ -417,61 +487,89 @@ int RunRender(int argc, const char* const* argv, std::ostream& out, std::ostream
         return kExitOk;
     }
 
-    // Without --size the window takes the file's design size, which the loader tells, and one
-    // row more: the player keeps it one row shorter, so the design is drawn at scale 1. The
-    // frames leave that row out and are the design size.
-    // The player's loader reads the file first: it reports a damaged file in the command's words
-    // and tells the design size and the records' steps; the library then plays it.
-    const bool designSized = !o.width;
-    if (!LoadAnimation("render", o.file, err))
-        return kExitFailure;
-    if (designSized) {
-        if (drawing.designWidth < 1 || drawing.designWidth > kMaxPluginSide ||
-            drawing.designHeight < 1 || drawing.designHeight >= kMaxPluginSide) {
+    // A bare animation file is shown by the plug-in as a whole page. Without --size its window
+    // takes the file's design size, which the player's loader tells, and one row more: the
+    // player keeps it one row shorter, so the design is drawn at scale 1. The frames leave that
+    // row out and are the design size.
+    const bool pluginFile = IsPluginFile(o.file);
+    const bool animationFile = pluginFile && !browser::LooksLikeUrl(o.file) &&
+                               browser::UrlExtension(browser::FileUrlFromPath(o.file)) == "nmz";
+    const bool designSized = !o.width && animationFile;
+    std::optional<int32_t> onePass;
+    if (animationFile) {
+        if (!LoadAnimation("render", o.file, err))
+            return kExitFailure;
+        if (designSized && (drawing.designWidth < 1 || drawing.designWidth > kMaxPluginSide ||
+                            drawing.designHeight < 1 || drawing.designHeight >= kMaxPluginSide)) {
             err << "klavox render: " << o.file << ": the design size is " << drawing.designWidth
                 << " x " << drawing.designHeight << "; give the window's size with --size WxH\n";
             return kExitFailure;
         }
-        o.width = static_cast<int16_t>(drawing.designWidth);
-        o.height = static_cast<int16_t>(drawing.designHeight);
+        onePass = TicksForOnePass();
+        if (designSized) {
+            o.width = static_cast<int16_t>(drawing.designWidth);
+            o.height = static_cast<int16_t>(drawing.designHeight);
+        }
     }
-    const auto windowHeight = static_cast<int16_t>(*o.height + (designSized ? 1 : 0));
+    if (!o.width) {
+        o.width = kDefaultViewWidth;
+        o.height = kDefaultViewHeight;
+    }
+    SessionOptions sessionOptions;
+    sessionOptions.target = o.file;
+    sessionOptions.viewWidth = *o.width;
+    sessionOptions.viewHeight = static_cast<int16_t>(*o.height + (designSized ? 1 : 0));
+    sessionOptions.pageColour = o.pageColour;
+    sessionOptions.embed = o.embed.value_or(1);
+    sessionOptions.window = o.window;
+    Session session;
+    if (!StartSession(sessionOptions, &session, &error)) {
+        err << "klavox render: " << o.file << ": " << error << "\n";
+        StopSession();
+        return kExitFailure;
+    }
+    // The frames of a whole-page plug-in leave out the row the player keeps for itself.
+    win16::IRect area = session.area;
+    if (pluginFile && !o.window)
+        area.bottom = std::min(area.bottom, area.top + *o.height);
+    const auto frameWidth = static_cast<int16_t>(area.right - area.left);
+    const auto frameHeight = static_cast<int16_t>(area.bottom - area.top);
     const int32_t ticksPerVideoFrame = o.video.TicksPerFrame();
-    int32_t frames = o.frames.value_or(TicksForOnePass());
+    int32_t frames = o.frames.value_or(onePass.value_or(kDefaultPageFrames));
     if (!o.video.videoPath.empty())  // the video ends with a whole frame
         frames += (ticksPerVideoFrame - frames % ticksPerVideoFrame) % ticksPerVideoFrame;
     const int64_t endMs = int64_t{frames} * kTickMs;
-    if (!o.clicksMs.empty() && o.clicksMs.back() > endMs) {
+    if (!o.clicks.empty() && o.clicks.back().ms > endMs) {
         char message[160];
         std::snprintf(
-            message, sizeof message, "--click-at %.3f comes after the last frame, at %.2f seconds",
-            static_cast<double>(o.clicksMs.back()) / 1000.0, static_cast<double>(endMs) / 1000.0);
+            message, sizeof message, "a click at %.3f comes after the last frame, at %.2f seconds",
+            static_cast<double>(o.clicks.back().ms) / 1000.0, static_cast<double>(endMs) / 1000.0);
+        StopSession();
         return Usage(message, err);
     }
-
-    const PlayerHost* host =
-        StartPlayerHost(PlayerHostConfig{*o.width, windowHeight, o.pageColour}, error);
-    // The library is shut down and unloaded however the run ends.
-    struct HostStop {
-        ~HostStop() { StopPlayerHost(); }
-    } hostStop;
-    if (host == nullptr || !DeliverAnimation(o.file, error)) {
-        err << "klavox render: " << error << "\n";
-        return kExitFailure;
+    for (const Click& c : o.clicks) {
+        if (c.x && (*c.x >= frameWidth || *c.y >= frameHeight)) {
+            StopSession();
+            return Usage("a click at @" + std::to_string(*c.x) + "," + std::to_string(*c.y) +
+                             " lies outside the frames of " + std::to_string(frameWidth) + " x " +
+                             std::to_string(frameHeight),
+                         err);
+        }
     }
+    struct SessionEnd {
+        ~SessionEnd() { StopSession(); }
+    } sessionEnd;
 
     // Declared before the outputs, so that it watches until they have been removed.
     InterruptWatch interrupt;
     PendingOutputs outputs;
     GifWriter gif;
-    const RECT& embed = host->embed;
-    const win16::IRect area{embed.left, embed.top, embed.right, embed.top + *o.height};
     if (!o.outDir.empty() && !outputs.PrepareDirectory(o.outDir, error)) {
         err << "klavox render: " << error << "\n";
         return kExitFailure;
     }
     if (!o.gifPath.empty() &&
-        !gif.Open(outputs.GifStagingPath(o.gifPath), *o.width, *o.height, error)) {
+        !gif.Open(outputs.GifStagingPath(o.gifPath), frameWidth, frameHeight, error)) {
         err << "klavox render: cannot create " << o.gifPath << ": " << error << "\n";
         return kExitFailure;
     }
@@ -481,7 +579,7 @@ int RunRender(int argc, const char* const* argv, std::ostream& out, std::ostream
     if (!o.video.videoPath.empty()) {
         const uint32_t page = (uint32_t{GetRValue(o.pageColour)} << 16) |
                               (uint32_t{GetGValue(o.pageColour)} << 8) | GetBValue(o.pageColour);
-        if (!VideoSettingsFor(o.video, *o.width, *o.height, page, true, videoSettings, error))
+        if (!VideoSettingsFor(o.video, frameWidth, frameHeight, page, true, videoSettings, error))
             return Usage(error, err);
         if (!video.Open(outputs.StageFile(o.video.videoPath), videoSettings, error)) {
             err << "klavox render: cannot create " << o.video.videoPath << ": " << error << "\n";
@@ -497,7 +595,7 @@ int RunRender(int argc, const char* const* argv, std::ostream& out, std::ostream
         return kExitFailure;
     }
     SoundCapture capture;
-    if (sound && !capture.Start(static_cast<DWORD>(host->timerStart + kTickMs),
+    if (sound && !capture.Start(static_cast<DWORD>(session.start + kTickMs),
                                 int64_t{frames} * win16::kAudioFramesPerTick, error)) {
         err << "klavox render: cannot play the sound: " << error << "\n";
         return kExitFailure;
@@ -515,20 +613,23 @@ int RunRender(int argc, const char* const* argv, std::ostream& out, std::ostream
     };
 
     ProgressBar progress(err, frames, &err == &std::cerr && ::isatty(STDERR_FILENO));
-    const auto clickX = static_cast<int16_t>((embed.left + embed.right) / 2);
-    const auto clickY = static_cast<int16_t>((embed.top + embed.bottom) / 2);
     size_t nextClick = 0;
     for (int32_t k = 0; k < frames; ++k) {
         const int64_t tickMs = int64_t{k + 1} * kTickMs;
         bool ran = true;
-        for (; nextClick < o.clicksMs.size() && o.clicksMs[nextClick] <= tickMs; ++nextClick) {
-            ran = ran && win16::RunMessagesUntil(
-                             static_cast<DWORD>(host->timerStart + o.clicksMs[nextClick])) ==
+        for (; nextClick < o.clicks.size() && o.clicks[nextClick].ms <= tickMs; ++nextClick) {
+            const Click& c = o.clicks[nextClick];
+            ran = ran && win16::RunMessagesUntil(static_cast<DWORD>(session.start + c.ms)) ==
                              win16::LoopResult::Deadline;
-            win16::PressMouseButton(win16::MouseButton::Left, clickX, clickY);
-            win16::ReleaseMouseButton(win16::MouseButton::Left, clickX, clickY);
+            const auto x = static_cast<int16_t>(c.x ? area.left + *c.x : session.pointX);
+            const auto y = static_cast<int16_t>(c.y ? area.top + *c.y : session.pointY);
+            const auto button = c.right ? win16::MouseButton::Right : win16::MouseButton::Left;
+            browser::LogBrowserEvent(std::string(c.right ? "right-click " : "click ") +
+                                     std::to_string(x) + "," + std::to_string(y));
+            win16::PressMouseButton(button, x, y);
+            win16::ReleaseMouseButton(button, x, y);
         }
-        ran = ran && win16::RunMessagesUntil(static_cast<DWORD>(host->timerStart + tickMs)) ==
+        ran = ran && win16::RunMessagesUntil(static_cast<DWORD>(session.start + tickMs)) ==
                          win16::LoopResult::Deadline;
         if (!ran) {
             err << "klavox render: " << o.file << ": the player did not come to rest at " << tickMs
@@ -564,7 +665,7 @@ int RunRender(int argc, const char* const* argv, std::ostream& out, std::ostream
     if (sound && interrupt.StopSignal() == 0) {
         // The last frame is on screen until the next tick: its sound ends there.
         win16::RunMessagesUntil(
-            static_cast<DWORD>(host->timerStart + int64_t{frames + 1} * kTickMs));
+            static_cast<DWORD>(session.start + int64_t{frames + 1} * kTickMs));
         if (!passSound(capture.Take()))
             return kExitFailure;
         if (!capture.Stop(error)) {
@@ -586,6 +687,10 @@ int RunRender(int argc, const char* const* argv, std::ostream& out, std::ostream
         err << "klavox render: stopped by a signal; nothing was written\n";
         return ExitStatusForSignal(signal);  // the outputs go as they are destroyed
     }
+    if (!o.eventsPath.empty() && !WriteSessionEvents(outputs.StageFile(o.eventsPath), &error)) {
+        err << "klavox render: " << error << "\n";
+        return kExitFailure;
+    }
     if ((!o.gifPath.empty() && !gif.Close(error)) || !outputs.Commit(error)) {
         err << "klavox render: " << error << "\n";
         return kExitFailure;
@@ -593,8 +698,8 @@ int RunRender(int argc, const char* const* argv, std::ostream& out, std::ostream
 
     char summary[96];
     std::snprintf(summary, sizeof summary, "%d frames of %d x %d, %.2f seconds",
-                  static_cast<int>(frames), static_cast<int>(*o.width), static_cast<int>(*o.height),
-                  static_cast<double>(endMs) / 1000.0);
+                  static_cast<int>(frames), static_cast<int>(frameWidth),
+                  static_cast<int>(frameHeight), static_cast<double>(endMs) / 1000.0);
     if (!o.outDir.empty()) {
         out << o.outDir << "/" << FrameName(0) << " to " << FrameName(frames - 1) << ": " << summary
             << "\n";
@@ -604,9 +709,9 @@ int RunRender(int argc, const char* const* argv, std::ostream& out, std::ostream
     if (!o.video.videoPath.empty()) {
         std::snprintf(summary, sizeof summary, "%d frames of %d x %d at %d a second, %.2f seconds",
                       static_cast<int>(frames / ticksPerVideoFrame),
-                      static_cast<int>(
-                          VideoEncodedSide(videoSettings.container, *o.width, videoSettings.scale)),
-                      static_cast<int>(VideoEncodedSide(videoSettings.container, *o.height,
+                      static_cast<int>(VideoEncodedSide(videoSettings.container, frameWidth,
+                                                        videoSettings.scale)),
+                      static_cast<int>(VideoEncodedSide(videoSettings.container, frameHeight,
                                                         videoSettings.scale)),
                       static_cast<int>(videoSettings.framesPerSecond),
                       static_cast<double>(endMs) / 1000.0);

@@ -1,0 +1,95 @@
+#include "tools/klavox/browser_session.h"
+
+#include <strings.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include "browser/browser.h"
+#include "browser/url.h"
+#include "platform/win16/clock.h"
+#include "platform/win16/system.h"
+#include "platform/win16/user.h"
+
+std::string BuiltPluginFolder() {
+    return KLX_PLUGIN_DIR;
+}
+
+bool IsPluginFile(const std::string& target) {
+    const std::string ext = browser::UrlExtension(
+        browser::LooksLikeUrl(target) ? target : browser::FileUrlFromPath(target));
+    return ext == "nmz" || ext == "mid" || ext == "wav";
+}
+
+bool StartSession(const SessionOptions& o, Session* session, std::string* error) {
+    // The status line's height is the system font's; measured on a first start of the system.
+    win16::SystemConfig config;
+    config.virtualTime = true;
+    if (!o.driveC.empty())
+        config.drives['C'] = o.driveC;
+    win16::SystemStart(config);
+    const int16_t status = browser::StatusLineHeight();
+    config.screenWidth = o.viewWidth;
+    config.screenHeight = static_cast<int16_t>(o.viewHeight + status);
+    win16::SystemStart(config);
+
+    browser::BrowserConfig b;
+    b.pluginFolders = {BuiltPluginFolder()};
+    b.pageColour = o.pageColour;
+    if (!browser::StartBrowser(b)) {
+        *error = "the browser's windows cannot be made";
+        return false;
+    }
+    if (!browser::OpenPage(o.target)) {
+        *error = browser::LastBrowserError();
+        return false;
+    }
+    session->start = GetTickCount();
+    const auto embeds = browser::PageEmbeds();
+    const win16::IRect screen{0, 0, config.screenWidth, config.screenHeight};
+    if (o.window) {
+        session->area = screen;
+        session->pointX = static_cast<int16_t>(config.screenWidth / 2);
+        session->pointY = static_cast<int16_t>(o.viewHeight / 2);
+        if (!embeds.empty()) {
+            const RECT& r = embeds.front().page;
+            session->pointX = static_cast<int16_t>((r.left + r.right) / 2);
+            session->pointY = static_cast<int16_t>((r.top + r.bottom) / 2);
+        }
+        return true;
+    }
+    if (o.embed < 1 || static_cast<size_t>(o.embed) > embeds.size()) {
+        *error = "the page has " + std::to_string(embeds.size()) + " embed" +
+                 (embeds.size() == 1 ? "" : "s") + ", not " + std::to_string(o.embed);
+        return false;
+    }
+    const RECT& r = embeds[o.embed - 1].page;
+    session->area = win16::Intersect(win16::IRect{r.left, r.top, r.right, r.bottom}, screen);
+    if (session->area.Empty()) {
+        *error = "embed " + std::to_string(o.embed) + " takes no room on the screen";
+        return false;
+    }
+    session->pointX = static_cast<int16_t>((r.left + r.right) / 2);
+    session->pointY = static_cast<int16_t>((r.top + r.bottom) / 2);
+    return true;
+}
+
+void StopSession() {
+    browser::StopBrowser();
+}
+
+bool WriteSessionEvents(const std::string& path, std::string* error) {
+    FILE* f = std::fopen(path.c_str(), "w");
+    if (!f) {
+        *error = "cannot write " + path + ": " + std::strerror(errno);
+        return false;
+    }
+    for (const std::string& e : browser::BrowserEvents())
+        std::fprintf(f, "%s\n", e.c_str());
+    if (std::fclose(f) != 0) {
+        *error = "cannot write " + path + ": " + std::strerror(errno);
+        return false;
+    }
+    return true;
+}

@@ -1,0 +1,46 @@
+// `klavox` runs pages and files through the browser: a system under virtual time whose screen
+// is the browser's window (the page view and the status line), the plug-ins found in the
+// configured folders and the one built with klavox, and the page, URL or file opened in it.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "platform/win16/surface.h"
+#include "platform/win16/types.h"
+
+// The folder of the plug-in built with klavox.
+std::string BuiltPluginFolder();
+
+// True when `target` names a file a plug-in shows as a whole page (.nmz, .mid, .wav) rather than
+// a page of HTML: judged by its extension, as the browser judges a local file.
+bool IsPluginFile(const std::string& target);
+
+struct SessionOptions {
+    std::string target;  // a path, a file:, http: or https: URL
+    int16_t viewWidth = 640;
+    int16_t viewHeight = 480;
+    COLORREF pageColour = RGB(192, 192, 192);
+    // What the frames show: the `embed`th embed of the page (1 for the first; a full page's
+    // plug-in counts as its one embed), or with `window` the whole browser window.
+    int embed = 1;
+    bool window = false;
+    // Drives C: of the machine; empty: the user's data directory.
+    std::string driveC;
+};
+
+struct Session {
+    win16::IRect area;   // what the frames show, in screen coordinates
+    DWORD start = 0;     // the tick count when the page had been shown
+    int16_t pointX = 0;  // where clicks go unless told: the middle of the shown embed
+    int16_t pointY = 0;
+};
+
+// Starts the system and the browser and shows the target. False, with `error`, when it cannot
+// be shown or has no such embed.
+bool StartSession(const SessionOptions& options, Session* session, std::string* error);
+void StopSession();
+
+// The browser's event log, one event a line; false with `error` when it cannot be written.
+bool WriteSessionEvents(const std::string& path, std::string* error);

@@ -94,8 +94,14 @@ TEST(KlavoxRender, CommandLineMistakesAreUsageErrors) {
         const char* message;
     };
     const Case cases[] = {
-        {{"render"}, "no file given"},
-        {{"render", "--gif", out.path + "/a.gif"}, "no file given"},
+        {{"render"}, "no page, URL or file given"},
+        {{"render", "--gif", out.path + "/a.gif"}, "no page, URL or file given"},
+        {{"render", f, "--out", out.path, "--embed", "0"}, "--embed '0'"},
+        {{"render", f, "--out", out.path, "--embed", "1", "--window"},
+         "give --embed N or --window, not both"},
+        {{"render", f, "--out", out.path, "--click-at", "1@5"}, "--click-at '1@5'"},
+        {{"render", f, "--out", out.path, "--right-click-at", "0.1@64,0"},
+         "a click at @64,0 lies outside the frames of 64 x 48"},
         {{"render", f},
          "nothing to write: give --out DIR, --gif FILE.gif, --video FILE or --audio FILE.wav"},
         {{"render", f, f, "--out", out.path}, "one file at a time"},
@@ -122,7 +128,7 @@ TEST(KlavoxRender, CommandLineMistakesAreUsageErrors) {
         {{"render", f, "--out", out.path, "--click-at", "nan"}, "--click-at 'nan'"},
         // Known only once the file is loaded: the default length covers 2 + 21 + 1 ticks.
         {{"render", f, "--out", out.path, "--click-at", "0.5"},
-         "--click-at 0.500 comes after the last frame, at 0.48 seconds"},
+         "a click at 0.500 comes after the last frame, at 0.48 seconds"},
     };
     for (const Case& c : cases) {
         const Outcome r = Klavox(c.args);
@@ -137,8 +143,8 @@ TEST(KlavoxRender, CommandLineMistakesAreUsageErrors) {
 
     const Outcome help = Klavox({"render", "--help"});
     EXPECT_EQ(help.status, kExitOk);
-    EXPECT_TRUE(help.out.starts_with("Usage: klavox render FILE.nmz")) << help.out;
-    EXPECT_NE(Klavox({"--help"}).out.find("render FILE.nmz"), std::string::npos);
+    EXPECT_TRUE(help.out.starts_with("Usage: klavox render PAGE|URL|FILE")) << help.out;
+    EXPECT_NE(Klavox({"--help"}).out.find("render PAGE|URL|FILE"), std::string::npos);
 }
 
 TEST(KlavoxRender, WritesOneFrameOfTheWindowAfterEveryTick) {
@@ -342,31 +348,37 @@ TEST(KlavoxRender, AnOutputThatCannotBeWrittenLeavesNothingBehind) {
 }
 
 TEST(KlavoxRender, TwoClicksToggleTheZoom) {
-    // A square that stands still in the middle for the whole render.
+    // A square that stands still in the middle for the whole render, embedded in a page a little
+    // larger than the embed: the zoom takes the browser's whole window, about the embed's middle.
     nmzwriter::File still = MovingSquare(1000);
     still.records[0].moveXFrom = 24;
     still.records[0].moveXTo = 24;
-    const TempFile file("zoom.nmz", still);
+    const TempFolder site("zoom-site");
+    std::filesystem::create_directories(site.path);
+    std::string error;
+    ASSERT_TRUE(nmzwriter::WriteFile(site.path + "/zoom.nmz", nmzwriter::Build(still), &error));
+    std::ofstream(site.path + "/zoom.html")
+        << "<body bgcolor=#C0C0C0><embed src=zoom.nmz width=64 height=49></body>";
     const TempFolder out("zoom-out");
     // The first pair of clicks comes in second 0: the zoom follows at the first tick of second 1
     // (tick 50, frame 49) and shows three ticks later. The second pair, in second 2, zooms out
     // at tick 150.
-    const Outcome r =
-        Klavox({"render", file.path, "--frames", "200", "--out", out.path, "--click-at", "0.2",
-                "--click-at", "0.3", "--click-at", "2.2", "--click-at", "2.3"});
+    const Outcome r = Klavox({"render", site.path + "/zoom.html", "--size", "80x65", "--frames",
+                              "200", "--out", out.path, "--click-at", "0.2", "--click-at", "0.3",
+                              "--click-at", "2.2", "--click-at", "2.3"});
     ASSERT_EQ(r.status, kExitOk) << r.err;
     const std::vector<Frame> frames = ReadFrames(out.path);
     ASSERT_EQ(frames.size(), 200u);
     const Frame& before = frames[48];
     EXPECT_EQ(frames[20], before);
     // Zooming, the window hides: the page shows where it stood.
-    EXPECT_EQ(CountColour(frames[49], kPageGrey), 64u * 48u);
+    EXPECT_EQ(CountColour(frames[49], kPageGrey), 64u * 49u);
     // Zoomed, the window covers the page and the frames show its middle, larger.
     const Frame& zoomed = frames[60];
     EXPECT_GT(CountColour(zoomed, kRed), CountColour(before, kRed) * 5 / 4);
     EXPECT_EQ(frames[140], zoomed);
     // Zoomed out again, the window is back where it was, and so is the picture.
-    EXPECT_EQ(CountColour(frames[149], kPageGrey), 64u * 48u);
+    EXPECT_EQ(CountColour(frames[149], kPageGrey), 64u * 49u);
     EXPECT_EQ(frames[160], before);
     EXPECT_EQ(frames[199], before);
 }

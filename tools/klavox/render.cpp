@@ -664,8 +664,7 @@ int RunRender(int argc, const char* const* argv, std::ostream& out, std::ostream
     progress.Finish();
     if (sound && interrupt.StopSignal() == 0) {
         // The last frame is on screen until the next tick: its sound ends there.
-        win16::RunMessagesUntil(
-            static_cast<DWORD>(session.start + int64_t{frames + 1} * kTickMs));
+        win16::RunMessagesUntil(static_cast<DWORD>(session.start + int64_t{frames + 1} * kTickMs));
         if (!passSound(capture.Take()))
             return kExitFailure;
         if (!capture.Stop(error)) {

@@ -1,7 +1,8 @@
 // GDI speed: polygon fills, wide lines, ellipses and full-view blits at 640x480 and 1920x1080,
 // drawn the way the player draws them (a pen made and deleted per segment, a brush per shape),
 // and the same shapes drawn with cairo without antialiasing, so that the run ends with our time
-// over cairo's for each.
+// over cairo's for each. "worst" is the heaviest draw function a file can ask for: 16,383
+// random points over the view, filled, then outlined segment by segment with a 2-pixel pen.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -29,6 +30,7 @@ struct Scene {
     std::vector<POINT> polygon;                  // one self-crossing polygon over the view
     std::vector<std::pair<POINT, POINT>> lines;  // wide segments
     std::vector<RECT> ellipses;                  // boxes
+    std::vector<POINT> worst;                    // the largest point count a record can hold
 };
 
 Scene MakeScene(Size s) {
@@ -47,10 +49,13 @@ Scene MakeScene(Size s) {
         scene.ellipses.push_back(RECT{x, y, static_cast<int16_t>(x + next(s.w / 4) + 2),
                                       static_cast<int16_t>(y + next(s.h / 4) + 2)});
     }
+    for (int i = 0; i < 16383; ++i)
+        scene.worst.push_back(POINT{next(s.w), next(s.h)});
     return scene;
 }
 
 constexpr int16_t kLineWidth = 9;
+constexpr int16_t kWorstPen = 2;
 constexpr int16_t kEllipsePen = 3;
 
 // ---- Ours ------------------------------------------------------------------------------------
@@ -115,6 +120,30 @@ void GdiEllipses(benchmark::State& state, Size s) {
             SelectObject(v.dc, oldBrush);
             SelectObject(v.dc, oldPen);
             DeleteObject(brush);
+            DeleteObject(pen);
+        }
+    }
+}
+
+void GdiWorst(benchmark::State& state, Size s) {
+    GdiView v(s);
+    const Scene scene = MakeScene(s);
+    const std::vector<POINT>& p = scene.worst;
+    for (auto _ : state) {
+        HBRUSH brush = CreateSolidBrush(RGB(200, 40, 40));
+        HGDIOBJ oldBrush = SelectObject(v.dc, brush);
+        HGDIOBJ oldPen = SelectObject(v.dc, GetStockObject(NULL_PEN));
+        SetPolyFillMode(v.dc, ALTERNATE);
+        Polygon(v.dc, p.data(), static_cast<int16_t>(p.size()));
+        SelectObject(v.dc, oldPen);
+        SelectObject(v.dc, oldBrush);
+        DeleteObject(brush);
+        for (size_t i = 0; i + 1 < p.size(); ++i) {
+            HPEN pen = CreatePen(PS_SOLID, kWorstPen, RGB(20, 20, 200));
+            HGDIOBJ old = SelectObject(v.dc, pen);
+            MoveToEx(v.dc, p[i].x, p[i].y, nullptr);
+            LineTo(v.dc, p[i + 1].x, p[i + 1].y);
+            SelectObject(v.dc, old);
             DeleteObject(pen);
         }
     }
@@ -200,6 +229,30 @@ void CairoEllipses(benchmark::State& state, Size s) {
     cairo_surface_flush(v.surface);
 }
 
+void CairoWorst(benchmark::State& state, Size s) {
+    CairoView v(s);
+    const Scene scene = MakeScene(s);
+    const std::vector<POINT>& p = scene.worst;
+    for (auto _ : state) {
+        cairo_set_source_rgb(v.cr, 200 / 255.0, 40 / 255.0, 40 / 255.0);
+        cairo_set_fill_rule(v.cr, CAIRO_FILL_RULE_EVEN_ODD);
+        cairo_move_to(v.cr, p[0].x, p[0].y);
+        for (const POINT& q : p)
+            cairo_line_to(v.cr, q.x, q.y);
+        cairo_close_path(v.cr);
+        cairo_fill(v.cr);
+        for (size_t i = 0; i + 1 < p.size(); ++i) {
+            cairo_set_source_rgb(v.cr, 20 / 255.0, 20 / 255.0, 200 / 255.0);
+            cairo_set_line_width(v.cr, kWorstPen);
+            cairo_set_line_cap(v.cr, CAIRO_LINE_CAP_ROUND);
+            cairo_move_to(v.cr, p[i].x, p[i].y);
+            cairo_line_to(v.cr, p[i + 1].x, p[i + 1].y);
+            cairo_stroke(v.cr);
+        }
+    }
+    cairo_surface_flush(v.surface);
+}
+
 void CairoBlit(benchmark::State& state, Size s) {
     CairoView v(s);
     cairo_set_operator(v.cr, CAIRO_OPERATOR_SOURCE);
@@ -257,15 +310,13 @@ int main(int argc, char** argv) {
     };
     const Entry entries[] = {
 #ifdef KLX_HAVE_CAIRO
-        {"polygon", GdiPolygon, CairoPolygon},
-        {"wide-lines", GdiWideLines, CairoWideLines},
-        {"ellipses", GdiEllipses, CairoEllipses},
-        {"blit", GdiBlit, CairoBlit},
+        {"polygon", GdiPolygon, CairoPolygon},    {"wide-lines", GdiWideLines, CairoWideLines},
+        {"ellipses", GdiEllipses, CairoEllipses}, {"blit", GdiBlit, CairoBlit},
+        {"worst", GdiWorst, CairoWorst},
 #else
-        {"polygon", GdiPolygon, nullptr},
-        {"wide-lines", GdiWideLines, nullptr},
-        {"ellipses", GdiEllipses, nullptr},
-        {"blit", GdiBlit, nullptr},
+        {"polygon", GdiPolygon, nullptr},   {"wide-lines", GdiWideLines, nullptr},
+        {"ellipses", GdiEllipses, nullptr}, {"blit", GdiBlit, nullptr},
+        {"worst", GdiWorst, nullptr},
 #endif
     };
     std::vector<std::string> shapes;

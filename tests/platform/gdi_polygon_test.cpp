@@ -112,6 +112,61 @@ TEST_F(GdiTest, PolygonFillTakesLeftAndTopEdgesAndLeavesRightAndBottom) {
     }
 }
 
+// Whether pixel (x, y) is inside by the fill rule, straight from its definition: the edges
+// crossing row y (upper end in, lower end out) whose first pixel on or right of the crossing
+// lies at or left of x, counted by the rule.
+bool InsideByDefinition(const std::vector<POINT>& pts, int x, int y, bool winding) {
+    int crossings = 0, sum = 0;
+    for (size_t i = 0; i < pts.size(); ++i) {
+        const POINT a = pts[i], b = pts[(i + 1) % pts.size()];
+        if (a.y == b.y)
+            continue;
+        const bool down = a.y < b.y;
+        const int64_t x0 = down ? a.x : b.x, y0 = down ? a.y : b.y;
+        const int64_t x1 = down ? b.x : a.x, y1 = down ? b.y : a.y;
+        if (y < y0 || y >= y1)
+            continue;
+        // ceil(n / d) <= x  <=>  n <= x d, for d > 0.
+        const int64_t d = y1 - y0, n = x0 * d + (y - y0) * (x1 - x0);
+        if (n <= int64_t{x} * d) {
+            ++crossings;
+            sum += down ? 1 : -1;
+        }
+    }
+    return winding ? sum != 0 : (crossings & 1) != 0;
+}
+
+TEST_F(GdiTest, RandomPolygonsFillExactlyThePixelsTheRuleNames) {
+    // Self-crossing polygons with points on, near and far outside the canvas, in both modes:
+    // every pixel against the rule's definition.
+    uint32_t seed = 99;
+    auto next = [&seed](int lo, int hi) {
+        seed = seed * 1103515245u + 12345u;
+        return lo + static_cast<int>((seed >> 8) % static_cast<uint32_t>(hi - lo + 1));
+    };
+    for (int round = 0; round < 24; ++round) {
+        const bool winding = round % 2 == 1;
+        std::vector<POINT> pts(static_cast<size_t>(next(3, 60)));
+        for (POINT& p : pts) {
+            const bool far = next(0, 9) == 0;
+            p.x = static_cast<int16_t>(far ? next(-30000, 30000) : next(-8, 72));
+            p.y = static_cast<int16_t>(far ? next(-30000, 30000) : next(-8, 56));
+        }
+        Start();
+        Canvas c = MakeCanvas(64, 48);
+        FillOnly(c, RGB(0, 0, 0));
+        SetPolyFillMode(c.dc, winding ? WINDING : ALTERNATE);
+        Polygon(c.dc, pts.data(), static_cast<int16_t>(pts.size()));
+        int wrong = 0;
+        for (int16_t y = 0; y < 48; ++y)
+            for (int16_t x = 0; x < 64; ++x)
+                wrong += (GetPixel(c.dc, x, y) == RGB(0, 0, 0)) !=
+                         InsideByDefinition(pts, x, y, winding);
+        EXPECT_EQ(wrong, 0) << "round " << round << (winding ? " winding" : " alternate") << "\n"
+                            << Picture(c);
+    }
+}
+
 TEST_F(GdiTest, TrianglesSharingAnEdgeCoverTheSquareOnce) {
     // Two triangles splitting a square along a slanted diagonal: every pixel is taken by
     // exactly one of them.

@@ -83,27 +83,52 @@ const PenRows& PenShapeOf(int32_t width) {
     return cache;
 }
 
-// The spans [x0, x1) of a convex four-cornered polygon, by the polygon fill rule.
+// The spans of a convex four-cornered polygon by the polygon fill rule: row y runs from the
+// first pixel on or right of its left crossing up to, not including, that of its right one.
+// Each edge's crossing is stepped exactly from row to row, from the first row inside the clip.
 void RasterQuad(SpanPainter& p, const int64_t (&x)[4], const int64_t (&y)[4]) {
     const IRect& b = p.Bounds();
     const int64_t top = std::max<int64_t>(std::min({y[0], y[1], y[2], y[3]}), b.top);
     const int64_t bottom = std::min<int64_t>(std::max({y[0], y[1], y[2], y[3]}), b.bottom);
+    if (top >= bottom)
+        return;
+    struct Side {
+        int64_t yStart, yEnd, q, r, d, qs, rs;
+    } sides[4];
+    int count = 0;
+    for (int i = 0; i < 4; ++i) {
+        int64_t xa = x[i], ya = y[i], xb = x[(i + 1) & 3], yb = y[(i + 1) & 3];
+        if (ya == yb)
+            continue;
+        if (ya > yb) {
+            std::swap(xa, xb);
+            std::swap(ya, yb);
+        }
+        Side& e = sides[count++];
+        e.yStart = std::max(ya, top);
+        e.yEnd = std::min(yb, bottom);
+        e.d = yb - ya;
+        const int64_t n = xa * e.d + (e.yStart - ya) * (xb - xa);
+        e.q = FloorDiv(n, e.d);
+        e.r = n - e.q * e.d;
+        e.qs = FloorDiv(xb - xa, e.d);
+        e.rs = (xb - xa) - e.qs * e.d;
+    }
     for (int64_t row = top; row < bottom; ++row) {
         int64_t lo = INT64_MAX, hi = INT64_MIN;
-        for (int i = 0; i < 4; ++i) {
-            int64_t xa = x[i], ya = y[i], xb = x[(i + 1) & 3], yb = y[(i + 1) & 3];
-            if (ya == yb)
+        for (int i = 0; i < count; ++i) {
+            Side& e = sides[i];
+            if (row < e.yStart || row >= e.yEnd)
                 continue;
-            if (ya > yb) {
-                std::swap(xa, xb);
-                std::swap(ya, yb);
-            }
-            if (row < ya || row >= yb)
-                continue;
-            const int64_t d = yb - ya;
-            const int64_t c = -FloorDiv(-(xa * d + (row - ya) * (xb - xa)), d);
+            const int64_t c = e.q + (e.r > 0 ? 1 : 0);
             lo = std::min(lo, c);
             hi = std::max(hi, c);
+            e.q += e.qs;
+            e.r += e.rs;
+            if (e.r >= e.d) {
+                e.r -= e.d;
+                ++e.q;
+            }
         }
         if (lo < hi)
             p.Span(static_cast<int32_t>(row), lo, hi);

@@ -5,7 +5,9 @@
 // row y at x, the first pixel on or to its right is ceil(x); a span runs from one crossing's pixel
 // up to, not including, the next one's, so a centre on a left edge is in and one on a right edge
 // is out. The crossing is tracked exactly, as a quotient and remainder stepped once per row, and
-// only from the first row inside the clip, so no coordinate costs rows outside the surface.
+// only from the first row inside the clip, so no coordinate costs rows outside the surface. A
+// row's crossings are counted into its columns, so the spans come out in order without sorting
+// them, at a cost that follows the crossings and the clip's width in words.
 #include <algorithm>
 #include <vector>
 
@@ -20,9 +22,15 @@ struct Edge {
     int32_t yStart;  // first row crossed (clipped)
     int32_t yEnd;    // one past the last row crossed (clipped)
     int32_t dir;     // +1 downward, -1 upward in the outline's order
-    // The crossing's first pixel is ceil(N / d) with N = q * d + r, 0 <= r < d; each row adds
+    // The crossing at row yStart is ceil(N / d) with N = q * d + r, 0 <= r < d; each row adds
     // qs * d + rs to N.
     int64_t q, r, d, qs, rs;
+};
+
+// An edge crossing the current row, stepped from row to row. Its crossings lie between its
+// 16-bit end points and its height is below 2^16, so 32 bits hold every field.
+struct Active {
+    int32_t q, r, d, qs, rs, yEnd, dir;
 };
 
 int64_t FloorDiv(int64_t a, int64_t b) {
@@ -31,31 +39,15 @@ int64_t FloorDiv(int64_t a, int64_t b) {
 
 // Scratch space kept from call to call, so that a polygon of any size allocates only until
 // the largest one seen.
-std::vector<Edge>& EdgeScratch() {
-    static std::vector<Edge> edges;
-    return edges;
-}
-std::vector<int64_t>& KeyScratch() {
-    static std::vector<int64_t> keys;
-    return keys;
-}
-
-// Sorts nearly sorted keys in place; gives up (leaving a permutation) after `budget` moves.
-bool InsertionSort(int64_t* a, size_t n, size_t budget) {
-    for (size_t i = 1; i < n; ++i) {
-        const int64_t v = a[i];
-        size_t j = i;
-        while (j > 0 && a[j - 1] > v) {
-            a[j] = a[j - 1];
-            --j;
-            if (--budget == 0) {
-                a[j] = v;
-                return false;
-            }
-        }
-        a[j] = v;
-    }
-    return true;
+struct Scratch {
+    std::vector<Edge> edges;
+    std::vector<Active> active;
+    std::vector<int32_t> sums;    // per column of the clip: the crossings' directions there
+    std::vector<uint64_t> marks;  // per column: whether any crossing lies there
+};
+Scratch& Buffers() {
+    static Scratch s;
+    return s;
 }
 
 }  // namespace
@@ -64,7 +56,8 @@ void RasterPolygon(SpanPainter& p, const POINT* points, int32_t count, FillRule 
     const IRect& b = p.Bounds();
     if (b.Empty() || count < 3)
         return;
-    std::vector<Edge>& edges = EdgeScratch();
+    Scratch& s = Buffers();
+    std::vector<Edge>& edges = s.edges;
     edges.clear();
     for (int32_t i = 0; i < count; ++i) {
         const POINT& a = points[i];
@@ -97,57 +90,75 @@ void RasterPolygon(SpanPainter& p, const POINT* points, int32_t count, FillRule 
     std::sort(edges.begin(), edges.end(),
               [](const Edge& l, const Edge& r) { return l.yStart < r.yStart; });
 
-    // The crossings of a row as sort keys: the clamped pixel above, the edge's index below.
-    // Kept in the previous row's order, they are nearly sorted already.
-    std::vector<int64_t>& keys = KeyScratch();
-    keys.clear();
-    const int64_t base = int64_t{b.left} - 2;
+    // Each row's crossings are counted into the columns of the clip, [left, right]: a crossing
+    // left of the clip counts at its left edge, one right of it at its right edge. Walking the
+    // marked columns in order then gives the spans without sorting the crossings.
+    const int32_t width = b.right - b.left + 1;
+    s.sums.assign(static_cast<size_t>(width), 0);
+    s.marks.assign(static_cast<size_t>(width + 63) / 64, 0);
+    int32_t* sums = s.sums.data();
+    uint64_t* marks = s.marks.data();
+    const size_t words = s.marks.size();
+    const int32_t left = b.left, right = b.right;
+    std::vector<Active>& active = s.active;
+    active.clear();
     size_t next = 0;
     for (int32_t y = edges.front().yStart; y < b.bottom; ++y) {
-        size_t kept = 0;
-        for (size_t i = 0; i < keys.size(); ++i) {
-            const size_t index = static_cast<size_t>(keys[i] & 0xFFFF);
-            if (edges[index].yEnd > y)
-                keys[kept++] = static_cast<int64_t>(index);
+        while (next < edges.size() && edges[next].yStart == y) {
+            const Edge& e = edges[next++];
+            active.push_back(Active{static_cast<int32_t>(e.q), static_cast<int32_t>(e.r),
+                                    static_cast<int32_t>(e.d), static_cast<int32_t>(e.qs),
+                                    static_cast<int32_t>(e.rs), e.yEnd, e.dir});
         }
-        keys.resize(kept);
-        while (next < edges.size() && edges[next].yStart == y)
-            keys.push_back(static_cast<int64_t>(next++));
-        if (keys.empty()) {
+        if (active.empty()) {
             if (next == edges.size())
                 break;
             y = edges[next].yStart - 1;
             continue;
         }
-        for (int64_t& key : keys) {
-            Edge& e = edges[static_cast<size_t>(key)];
-            int64_t x = e.q + (e.r > 0 ? 1 : 0);
-            // Far crossings count only for the rule; clamp them next to the clip.
-            x = std::clamp<int64_t>(x, int64_t{b.left} - 1, int64_t{b.right} + 1);
-            key = ((x - base) << 16) | key;
-            e.q += e.qs;
-            e.r += e.rs;
-            if (e.r >= e.d) {
-                e.r -= e.d;
-                ++e.q;
+        // Count this row's crossings, step the edges on to the next row and drop the finished.
+        size_t kept = 0;
+        for (size_t i = 0; i < active.size(); ++i) {
+            Active& a = active[i];
+            const int32_t x = std::clamp(a.q + (a.r > 0 ? 1 : 0), left, right);
+            const size_t column = static_cast<size_t>(x - left);
+            sums[column] += a.dir;
+            marks[column >> 6] |= uint64_t{1} << (column & 63);
+            // Without branches: the carry is as likely as not.
+            a.r += a.rs;
+            const int32_t carry = a.r >= a.d ? 1 : 0;
+            a.r -= a.d & -carry;
+            a.q += a.qs + carry;
+            if (a.yEnd > y + 1) {
+                if (kept != i)
+                    active[kept] = a;
+                ++kept;
             }
         }
-        if (!InsertionSort(keys.data(), keys.size(), 4 * keys.size() + 16))
-            std::sort(keys.begin(), keys.end());
-        auto xOf = [base](int64_t key) { return (key >> 16) + base; };
-        if (rule == FillRule::Alternate) {
-            for (size_t i = 0; i + 1 < keys.size(); i += 2)
-                p.Span(y, xOf(keys[i]), xOf(keys[i + 1]));
-        } else {
-            int32_t winding = 0;
-            int64_t start = 0;
-            for (int64_t key : keys) {
-                const int32_t before = winding;
-                winding += edges[static_cast<size_t>(key & 0xFFFF)].dir;
-                if (before == 0 && winding != 0)
-                    start = xOf(key);
-                if (before != 0 && winding == 0)
-                    p.Span(y, start, xOf(key));
+        active.resize(kept);
+        // Spans between the crossings, in column order, clearing the counts for the next row.
+        // The inside changes only where a column's crossings change the rule's count.
+        int32_t crossed = 0;
+        bool inside = false;
+        int64_t start = 0;
+        const int32_t mask = rule == FillRule::Winding ? -1 : 1;
+        for (size_t w = 0; w < words; ++w) {
+            uint64_t bits = marks[w];
+            marks[w] = 0;
+            while (bits) {
+                const size_t column = (w << 6) + static_cast<size_t>(__builtin_ctzll(bits));
+                bits &= bits - 1;
+                crossed += sums[column];
+                sums[column] = 0;
+                const bool now = (crossed & mask) != 0;
+                if (now == inside)
+                    continue;
+                inside = now;
+                const int64_t x = int64_t{left} + static_cast<int64_t>(column);
+                if (inside)
+                    start = x;
+                else
+                    p.Span(y, start, x);
             }
         }
     }

@@ -9,21 +9,19 @@
 namespace win16::gdi {
 
 SpanPainter::SpanPainter(const Target& target, uint32_t value)
-    : target_(target), bounds_(target.clipBounds), value_(value) {}
+    : target_(target),
+      bounds_(target.clipBounds),
+      value_(value),
+      pixels_(target.surface->pixels.data()),
+      stride_(static_cast<size_t>(target.surface->stride)),
+      bytesPerPixel_(Surface::BytesPerPixel(target.surface->bitsPerPixel)),
+      singleRect_(target.clipCount == 1) {}
 
 void SpanPainter::Restrict(const IRect& r) {
     bounds_ = Intersect(bounds_, r);
 }
 
-void SpanPainter::Span(int32_t y, int64_t x0, int64_t x1) {
-    if (y < bounds_.top || y >= bounds_.bottom)
-        return;
-    if (x0 < bounds_.left)
-        x0 = bounds_.left;
-    if (x1 > bounds_.right)
-        x1 = bounds_.right;
-    if (x0 >= x1)
-        return;
+void SpanPainter::SpanThroughClip(int32_t y, int64_t x0, int64_t x1) {
     const int32_t sy = y + target_.originY;
     const int32_t sx0 = static_cast<int32_t>(x0) + target_.originX;
     const int32_t sx1 = static_cast<int32_t>(x1) + target_.originX;
@@ -31,29 +29,18 @@ void SpanPainter::Span(int32_t y, int64_t x0, int64_t x1) {
         const IRect& c = target_.clip[i];
         if (sy < c.top || sy >= c.bottom)
             continue;
-        Fill(sy, std::max(sx0, c.left), std::min(sx1, c.right));
+        const int32_t a = std::max(sx0, c.left), b = std::min(sx1, c.right);
+        if (a < b)
+            Fill(sy, a, b);
     }
 }
 
-void SpanPainter::Fill(int32_t sy, int32_t sx0, int32_t sx1) {
-    if (sx0 >= sx1)
-        return;
-    Surface& s = *target_.surface;
-    uint8_t* row = s.Row(sy);
-    const size_t n = static_cast<size_t>(sx1 - sx0);
-    switch (Surface::BytesPerPixel(s.bitsPerPixel)) {
-        case 4: {
-            uint32_t* p = reinterpret_cast<uint32_t*>(row) + sx0;
-            std::fill(p, p + n, value_);
-            break;
-        }
-        case 2: {
-            uint16_t* p = reinterpret_cast<uint16_t*>(row) + sx0;
-            std::fill(p, p + n, static_cast<uint16_t>(value_));
-            break;
-        }
-        default:
-            std::memset(row + sx0, static_cast<int>(value_ & 0xFF), n);
+void SpanPainter::FillNarrow(uint8_t* row, int32_t sx0, size_t n) {
+    if (bytesPerPixel_ == 2) {
+        uint16_t* p = reinterpret_cast<uint16_t*>(row) + sx0;
+        std::fill(p, p + n, static_cast<uint16_t>(value_));
+    } else {
+        std::memset(row + sx0, static_cast<int>(value_ & 0xFF), n);
     }
 }
 

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 #include "platform/win16/gdi/objects.h"
@@ -23,14 +24,62 @@ public:
     void Restrict(const IRect& r);
     void SetValue(uint32_t value) { value_ = value; }
     // Paints row `y` from `x0` up to, not including, `x1` (DC coordinates).
-    void Span(int32_t y, int64_t x0, int64_t x1);
+    void Span(int32_t y, int64_t x0, int64_t x1) {
+        if (y < bounds_.top || y >= bounds_.bottom)
+            return;
+        if (x0 < bounds_.left)
+            x0 = bounds_.left;
+        if (x1 > bounds_.right)
+            x1 = bounds_.right;
+        if (x0 >= x1)
+            return;
+        if (singleRect_)
+            Fill(y + target_.originY, static_cast<int32_t>(x0) + target_.originX,
+                 static_cast<int32_t>(x1) + target_.originX);
+        else
+            SpanThroughClip(y, x0, x1);
+    }
 
 private:
-    void Fill(int32_t sy, int32_t sx0, int32_t sx1);
+    void SpanThroughClip(int32_t y, int64_t x0, int64_t x1);
+    // Row `sy` from `sx0` to `sx1` (surface coordinates, inside the surface and the clip).
+    void Fill(int32_t sy, int32_t sx0, int32_t sx1) {
+        uint8_t* row = pixels_ + static_cast<size_t>(sy) * stride_;
+        const size_t n = static_cast<size_t>(sx1 - sx0);
+        if (bytesPerPixel_ == 4)
+            Fill32(reinterpret_cast<uint32_t*>(row) + sx0, n, value_);
+        else
+            FillNarrow(row, sx0, n);
+    }
+    // n 32-bit pixels of value v, sixteen bytes a store; the last store may overlap the one
+    // before it, so that short spans take no loop of single pixels.
+    static void Fill32(uint32_t* p, size_t n, uint32_t v) {
+        typedef uint32_t Quad __attribute__((vector_size(16)));
+        const Quad q = {v, v, v, v};
+        if (n >= 4) {
+            size_t i = 0;
+            for (; i + 4 < n; i += 4)
+                std::memcpy(p + i, &q, sizeof q);
+            std::memcpy(p + n - 4, &q, sizeof q);
+            return;
+        }
+        const uint64_t pair = v | (uint64_t{v} << 32);
+        if (n >= 2) {
+            std::memcpy(p, &pair, 8);
+            std::memcpy(p + n - 2, &pair, 8);
+        } else if (n == 1) {
+            p[0] = v;
+        }
+    }
+    void FillNarrow(uint8_t* row, int32_t sx0, size_t n);
 
     const Target& target_;
     IRect bounds_;
     uint32_t value_;
+    uint8_t* pixels_;
+    size_t stride_;
+    int32_t bytesPerPixel_;
+    bool singleRect_;  // the clip is one rectangle: bounds_ lies inside it
 };
 
 // A one-pixel line from (x0, y0) to (x1, y1) that leaves out its last pixel.

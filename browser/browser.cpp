@@ -21,6 +21,7 @@
 #include "platform/win16/clock.h"
 #include "platform/win16/gdi.h"
 #include "platform/win16/kernel.h"
+#include "platform/win16/mmsystem.h"
 #include "platform/win16/user.h"
 
 namespace browser {
@@ -931,6 +932,11 @@ void RegisterClasses() {
 
 }  // namespace
 
+static void LogMciCommand(const char* command, MCIERROR result) {
+    LogBrowserEvent("mci \"" + std::string(command, ::strnlen(command, 255)) + "\" -> " +
+                    std::to_string(result));
+}
+
 std::vector<std::string> PluginFolders(const std::vector<std::string>& configured) {
     std::vector<std::string> folders;
     if (const char* setting = std::getenv("KLAVOX_PLUGIN_PATH")) {
@@ -989,6 +995,7 @@ bool StartBrowser(const BrowserConfig& config) {
                              b->frame, 0, 0, nullptr);
     ShowWindow(b->frame, SW_SHOW);
     UpdateWindow(b->frame);
+    win16::SetMciCommandObserver(&LogMciCommand);
     b->started = true;
     return true;
 }
@@ -997,6 +1004,7 @@ void StopBrowser() {
     if (!b)
         return;
     ClosePage();
+    win16::SetMciCommandObserver(nullptr);
     for (HistoryEntry& h : b->history) {
         for (auto& [embed, saved] : h.saved)
             FreeSavedData(saved);

@@ -139,4 +139,9 @@ namespace win16 {
 // Devices open now (every alias and element counts once).
 size_t OpenMciDeviceCount();
 
+// For front ends: told of every command string (as given, at most 255 characters of it read)
+// and its result once it has been carried out; null for none.
+using MciCommandObserver = void (*)(const char* command, MCIERROR result);
+void SetMciCommandObserver(MciCommandObserver observer);
+
 }  // namespace win16

@@ -690,6 +690,22 @@ size_t OpenMciDeviceCount() {
 
 }  // namespace win16
 
+namespace {
+
+win16::MciCommandObserver mciCommandObserver = nullptr;
+
+MCIERROR Observed(const char* command, MCIERROR result) {
+    if (mciCommandObserver && command)
+        mciCommandObserver(command, result);
+    return result;
+}
+
+}  // namespace
+
+void win16::SetMciCommandObserver(MciCommandObserver observer) {
+    mciCommandObserver = observer;
+}
+
 MCIERROR mciSendString(const char* command, char* returnString, UINT returnLength, HWND callback) {
     using namespace win16::mci;
     if (win16::TraceEnabled()) {
@@ -708,9 +724,9 @@ MCIERROR mciSendString(const char* command, char* returnString, UINT returnLengt
         returnString[0] = '\0';
     std::vector<Word> words;
     if (MCIERROR e = SplitCommand(command, &words))
-        return e;
+        return Observed(command, e);
     RunDue();
     const MCIERROR e = Dispatch(words, Reply{returnString, returnLength}, callback);
     RunDue();
-    return e;
+    return Observed(command, e);
 }

@@ -199,10 +199,17 @@ NPError NPP_Destroy(NPP instance, NPSavedData** save) {
     NPSavedData* saved = data->savedData;
     NPN_MemFree(data);
     instance->pdata = nullptr;
+    if (save == nullptr) {
+        // The browser keeps nothing: a record restored from it goes back to its memory.
+        if (saved != nullptr) {
+            NPN_MemFree(saved->buf);
+            NPN_MemFree(saved);
+        }
+        return NPERR_NO_ERROR;
+    }
     if (saved == nullptr)
         saved = SaveRecord();
-    if (save != nullptr)
-        *save = saved;
+    *save = saved;
     return NPERR_NO_ERROR;
 }
 

@@ -32,7 +32,8 @@ constexpr int kMaxAttributes = 256;
 NPError NPP_New(NPMIMEType pluginType, NPP instance, uint16_t mode, int16_t argc, char* argn[],
                 char* argv[], NPSavedData* saved);
 // Ends an instance: records the sounds' play times, puts the browser's procedure back on its
-// window and hands the playlist record back through `save`.
+// window and hands the playlist record back through `save` (with a null `save` the browser keeps
+// nothing, and a record it had handed over is given back to its memory).
 NPError NPP_Destroy(NPP instance, NPSavedData** save);
 // Binds, rebinds or unbinds the instance's window, and (at most once per clock second) forces
 // the window to the player's placement, writes that placement back into `window` and restarts

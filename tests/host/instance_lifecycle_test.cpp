@@ -275,6 +275,25 @@ INSTANTIATE_TEST_SUITE_P(InstanceLifecycle, DamagedSavedData,
                              return p.param.name;
                          });
 
+TEST(InstanceLifecycle, ABrowserThatKeepsNoSavedDataLosesNoMemory) {
+    StartBrowser();
+    _NPP fresh{};
+    CreateInstance(&fresh, Attributes(Pairs{{"anim", "a.nmz"}}));
+    EXPECT_EQ(NPP_Destroy(&fresh, nullptr), NPERR_NO_ERROR);
+    EXPECT_EQ(testing_support::LiveHostBlocks(), 0u);
+
+    // A record restored from the browser's memory is the player's to give back.
+    auto* saved = static_cast<NPSavedData*>(CurrentTestHost().funcs.memalloc(sizeof(NPSavedData)));
+    saved->len = kPlaylistRecordSize;
+    saved->buf = CurrentTestHost().funcs.memalloc(kPlaylistRecordSize);
+    SavePlaylistRecord(playlistRecord, saved->buf, saved->len);
+    _NPP restored{};
+    char type[] = "application/x-KLAVOX";
+    ASSERT_EQ(NPP_New(type, &restored, NP_EMBED, 0, nullptr, nullptr, saved), NPERR_NO_ERROR);
+    EXPECT_EQ(NPP_Destroy(&restored, nullptr), NPERR_NO_ERROR);
+    EXPECT_EQ(testing_support::LiveHostBlocks(), 0u);
+}
+
 TEST(InstanceLifecycle, SavedDataAllocationFailuresReachTheBrowserAsNullOrEmpty) {
     for (const int failing : {2, 3}) {  // allocation 1 is the instance record
         StartBrowser();

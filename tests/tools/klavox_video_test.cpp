@@ -423,6 +423,59 @@ TEST(KlavoxVideo, TheLosslessVideoHoldsTheSamplesOfTheWavFile) {
     EXPECT_EQ(Bytes(alone), Bytes(wav));
 }
 
+// ---- Music in a page ----------------------------------------------------------------------
+
+struct MusicCase {
+    const char* name;
+    const char* extension;
+    const char* soundCodec;
+};
+void PrintTo(const MusicCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class MusicInAPage : public ::testing::TestWithParam<MusicCase> {};
+
+// The example site's first page asks for its music on a right click, at one second: the video's
+// sound is quiet until then and rises with the music. The lossless video holds the same samples
+// as the sound file of the same run.
+TEST_P(MusicInAPage, TheSoundRisesWhereTheMusicStarts) {
+    const MusicCase& c = GetParam();
+    const TempFolder folder("music");
+    std::filesystem::create_directory(folder.path);
+    const std::string path = folder.path + "/v" + c.extension;
+    const std::string wav = folder.path + "/s.wav";
+    const Outcome r =
+        Klavox({"render", std::string(KLX_SOURCE_DIR) + "/examples/pages/index.html", "--seconds",
+                "2", "--right-click-at", "1", "--video", path, "--audio", wav});
+    ASSERT_EQ(r.status, kExitOk) << r.err;
+
+    DecodedVideo video;
+    std::string error;
+    ASSERT_TRUE(DecodeVideo(path, video, error)) << error;
+    EXPECT_EQ(video.soundCodec, c.soundCodec);
+    EXPECT_EQ(video.frames.size(), 100u);
+    EXPECT_NEAR(video.seconds, 2.0, 0.03);
+    // The frame after the tick at one second is shown from 0.98 s on.
+    const double before = klavox_test::SoundLevel(video, 0.0, 0.9);
+    const double after = klavox_test::SoundLevel(video, 1.1, 2.0);
+    EXPECT_LT(before, 0.001);
+    EXPECT_GT(after, 0.01);
+
+    int rate = 0;
+    const std::vector<int16_t> samples = ReadWav(wav, rate);
+    EXPECT_EQ(samples.size(), 100u * 882 * 2);
+    if (std::string(c.extension) == ".mkv") {
+        EXPECT_EQ(video.pcm, samples);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(KlavoxVideo, MusicInAPage,
+                         ::testing::Values(MusicCase{"Mp4", ".mp4", "aac"},
+                                           MusicCase{"WebM", ".webm", "opus"},
+                                           MusicCase{"Mkv", ".mkv", "pcm_s16le"}),
+                         [](const ::testing::TestParamInfo<MusicCase>& c) { return c.param.name; });
+
 // ---- Mistakes and failures -----------------------------------------------------------------
 
 TEST(KlavoxVideo, VideoOptionMistakesAreUsageErrors) {

@@ -85,6 +85,8 @@ constexpr std::string_view kRenderUsage =
     "                        .webm  VP9 (yuv420p) and Opus, for web pages\n"
     "                        .mkv   FFV1 and 16-bit PCM, lossless: the frames' exact\n"
     "                               pixels and the mixer's exact samples\n"
+    "                      A page's music starts as in a browser, on a right click over\n"
+    "                      the plug-in: add --right-click-at 0.5 to hear it.\n"
     "                      A width or height that H.264 or VP9 cannot take (odd) gets one\n"
     "                      more column or row of the page's colour.\n"
     "  --audio FILE.wav    write the run's sound alone: 16-bit stereo at 44,100 Hz\n"

@@ -3,11 +3,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "platform/npapi/npapi.h"
 #include "platform/win16/kernel.h"
+#include "platform/win16/kernel/elf_file.h"
 #include "platform/win16/system.h"
 #include "tests/platform/library_test_support.h"
 
@@ -22,6 +25,55 @@ protected:
     void SetUp() override { win16::SystemStart(); }
     void TearDown() override { win16::SystemStart(); }
 };
+
+TEST_F(PlayerModule, ExportsExactlyItsThreeEntryPoints) {
+    std::vector<uint8_t> bytes = library_test::ReadBytes(KLX_PLAYER_MODULE);
+    win16::MemorySource source(bytes.data(), bytes.size());
+    win16::ElfImage image;
+    std::vector<win16::ElfSymbol> symbols;
+    std::string error;
+    ASSERT_TRUE(win16::ReadElfImage(source, &image, &error)) << error;
+    ASSERT_TRUE(win16::ReadElfDynamicExports(image, &symbols, &error)) << error;
+    std::vector<std::string> names;
+    for (const win16::ElfSymbol& s : symbols)
+        names.push_back(s.name);
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names,
+              (std::vector<std::string>{"NP_GETENTRYPOINTS", "NP_INITIALIZE", "NP_SHUTDOWN"}));
+}
+
+TEST_F(PlayerModule, EntryPointsAreFoundByOrdinalAndName) {
+    using GetEntryPoints = NPError (*)(NPPluginFuncs*);
+    using Initialize = NPError (*)(NPNetscapeFuncs*);
+    using Shutdown = NPError (*)();
+    HINSTANCE module = LoadLibrary(KLX_PLAYER_MODULE);
+    ASSERT_GE(module, HINSTANCE_ERROR) << win16::LastLibraryError();
+    auto getEntryPoints =
+        reinterpret_cast<GetEntryPoints>(GetProcAddress(module, MAKEINTRESOURCE(1)));
+    auto initialize = reinterpret_cast<Initialize>(GetProcAddress(module, MAKEINTRESOURCE(2)));
+    auto shutdown = reinterpret_cast<Shutdown>(GetProcAddress(module, MAKEINTRESOURCE(3)));
+    ASSERT_NE(getEntryPoints, nullptr);
+    ASSERT_NE(initialize, nullptr);
+    ASSERT_NE(shutdown, nullptr);
+    EXPECT_EQ(GetProcAddress(module, MAKEINTRESOURCE(4)), nullptr);
+    EXPECT_EQ(reinterpret_cast<GetEntryPoints>(GetProcAddress(module, "NP_GETENTRYPOINTS")),
+              getEntryPoints);
+    EXPECT_EQ(reinterpret_cast<Initialize>(GetProcAddress(module, "NP_INITIALIZE")), initialize);
+    EXPECT_EQ(reinterpret_cast<Shutdown>(GetProcAddress(module, "NP_SHUTDOWN")), shutdown);
+    EXPECT_EQ(GetProcAddress(module, "NPP_New"), nullptr) << "reached only through the table";
+
+    // Each ordinal is the entry point it names: their answers to null tables tell them apart.
+    EXPECT_EQ(getEntryPoints(nullptr), NPERR_INVALID_FUNCTABLE_ERROR);
+    EXPECT_EQ(initialize(nullptr), NPERR_INVALID_FUNCTABLE_ERROR);
+    EXPECT_EQ(shutdown(), NPERR_NO_ERROR);
+    NPPluginFuncs funcs{};
+    funcs.size = sizeof funcs;
+    ASSERT_EQ(getEntryPoints(&funcs), NPERR_NO_ERROR);
+    EXPECT_EQ(funcs.version, 6);
+    EXPECT_NE(funcs.newp, nullptr);
+    FreeLibrary(module);
+    EXPECT_EQ(win16::LoadedLibraryCount(), 0u);
+}
 
 TEST_F(PlayerModule, RegistersItsTypesExtensionsAndDescriptionInItsVersionBlock) {
     std::vector<uint8_t> block = ReadBlock(KLX_PLAYER_MODULE);

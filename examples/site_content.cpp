@@ -210,12 +210,12 @@ that comes with the player.</p>
 std::string SecondPage() {
     return R"(<html>
 <head><title>KLAVOX Player: the second page</title></head>
-<body bgcolor="#302010" text="#FFF0D0" link="#80E0FF">
+<body bgcolor="#302010" text="#FFF0D0" link="#80E0FF" background="tile.gif">
 <h2>The second page</h2>
-<p>The playlist of the first page has ended here. Go back to the first page, and its
-animation goes on where it was.
-<center><embed src="rings.nmz" width=240 height=150></center>
-<p><a href="index.html">Back to the first page</a></p>
+<p>The playlist of the first page has ended here. This page has no animation, so the browser
+lets the player go; it kept the player's playlists and the place of its sound with the first
+page in its history.
+<p><a href="index.html">Back to the first page</a>, where the sound goes on where it was.</p>
 </body>
 </html>
 )";

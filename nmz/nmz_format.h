@@ -207,13 +207,16 @@ inline std::span<const uint8_t, kMagicSize> GetMagic(AnimationHeader h) {
 }
 // Byte-by-byte comparison with the block's magic; letter case counts.
 inline bool HasValidMagic(FileHeader h) {
-    return std::ranges::equal(GetMagic(h), kFileMagic);
+    const auto magic = GetMagic(h);
+    return std::equal(magic.begin(), magic.end(), kFileMagic.begin(), kFileMagic.end());
 }
 inline bool HasValidMagic(ObjectHeader h) {
-    return std::ranges::equal(GetMagic(h), kObjectMagic);
+    const auto magic = GetMagic(h);
+    return std::equal(magic.begin(), magic.end(), kObjectMagic.begin(), kObjectMagic.end());
 }
 inline bool HasValidMagic(AnimationHeader h) {
-    return std::ranges::equal(GetMagic(h), kAnimationMagic);
+    const auto magic = GetMagic(h);
+    return std::equal(magic.begin(), magic.end(), kAnimationMagic.begin(), kAnimationMagic.end());
 }
 
 inline uint16_t GetColourCount(FileHeader h) {

@@ -1,0 +1,67 @@
+// The sound of the WebAssembly build: the system mixer's blocks go to the page, which plays them
+// through an AudioWorklet; the music's MIDI events are synthesized in the page by the same
+// General MIDI synthesizer the desktop uses (FluidSynth, there compiled for the web), with the
+// same soundfont.
+#include "web/web_sound.h"
+
+#include <emscripten/emscripten.h>
+
+#include <memory>
+#include <string>
+
+#include "platform/win16/audio.h"
+
+namespace {
+
+// clang-format off
+EM_JS(void, JsSynthMessage, (int status, int data1, int data2), {
+    Module.klxHost.synthMessage(status, data1, data2);
+});
+EM_JS(void, JsSynthSysEx, (const uint8_t* data, int length), {
+    Module.klxHost.synthSysEx(HEAPU8.slice(data, data + length));
+});
+EM_JS(void, JsSynthReset, (), { Module.klxHost.synthReset(); });
+EM_JS(void, JsSynthSoundOff, (), { Module.klxHost.synthSoundOff(); });
+EM_JS(void, JsSynthRender, (float* left, float* right, int frames), {
+    Module.klxHost.synthRender(HEAPF32.subarray(left >> 2, (left >> 2) + frames),
+                               HEAPF32.subarray(right >> 2, (right >> 2) + frames));
+});
+EM_JS(void, JsAudioBlock, (const float* samples, int frames), {
+    Module.klxHost.audioBlock(HEAPF32.slice(samples >> 2, (samples >> 2) + 2 * frames));
+});
+// clang-format on
+
+// The page's synthesizer. Until it has loaded (it is fetched on the first MIDI event) it renders
+// silence.
+class PageSynthesizer final : public win16::MidiSynthesizer {
+public:
+    void ChannelMessage(uint8_t status, uint8_t data1, uint8_t data2) override {
+        JsSynthMessage(status, data1, data2);
+    }
+    void SystemExclusive(const uint8_t* data, size_t length) override {
+        if (data != nullptr && length > 0)
+            JsSynthSysEx(data, static_cast<int>(length));
+    }
+    void Reset() override { JsSynthReset(); }
+    void SoundOff() override { JsSynthSoundOff(); }
+    void Render(float* left, float* right, int frames) override {
+        if (frames > 0)
+            JsSynthRender(left, right, frames);
+    }
+};
+
+std::unique_ptr<win16::MidiSynthesizer> MakePageSynthesizer(const std::string&, std::string*) {
+    return std::make_unique<PageSynthesizer>();
+}
+
+}  // namespace
+
+bool StartPageSound(std::string* error) {
+    win16::SetSynthesizerFactory(&MakePageSynthesizer);
+    win16::AudioSettings settings;
+    settings.output = win16::AudioOutput::Sink;
+    settings.sink = [](const float* samples, size_t frames) {
+        JsAudioBlock(samples, static_cast<int>(frames));
+    };
+    return win16::StartAudioOutput(settings, error);
+}

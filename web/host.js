@@ -365,6 +365,34 @@
     }
   }
 
+  function isWave(bytes) {
+    const text = (a, b) => String.fromCharCode(...bytes.subarray(a, b));
+    return bytes.length >= 12 && text(0, 4) === 'RIFF' && text(8, 12) === 'WAVE';
+  }
+
+  // The module has no wave decoder of its own: the browser's decodes the sound, at the mix's
+  // rate, before the file reaches the player, which then finds it by the file's bytes.
+  async function decodeWave(bytes) {
+    if (typeof OfflineAudioContext === 'undefined') return;
+    let sound;
+    try {
+      const context = new OfflineAudioContext(2, 1, SAMPLE_RATE);
+      sound = await context.decodeAudioData(bytes.slice().buffer);
+    } catch (e) {
+      return;  // the device then refuses the file, as it refuses a damaged one
+    }
+    if (!module) return;
+    const channels = Math.min(2, sound.numberOfChannels);
+    const frames = sound.length;
+    const interleaved = new Float32Array(frames * channels);
+    for (let c = 0; c < channels; ++c) {
+      const data = sound.getChannelData(c);
+      for (let i = 0; i < frames; ++i) interleaved[i * channels + c] = data[i];
+    }
+    withBytes(bytes, (file) => withBytes(new Uint8Array(interleaved.buffer), (samples) =>
+      module._klx_wave_decoded(file, bytes.length, samples, frames, channels)));
+  }
+
   // Called from the first click: sound may start now.
   function startAudio() {
     if (audio || audioStarting || typeof AudioContext === 'undefined') return audioStarting;
@@ -429,6 +457,8 @@
         module._klx_stream_deliver(embed.id, u, t, 0, 0, 0, 0)));
       return;
     }
+    if (isWave(bytes)) await decodeWave(bytes);
+    if (!embeds.includes(embed)) return;
     const name = cacheName(url);
     module.FS.writeFile('/klavox/c/NETSCAPE/CACHE/' + name, bytes);
     const dosPath = 'C:\\NETSCAPE\\CACHE\\' + name;

@@ -17,12 +17,12 @@
 #include <vector>
 
 #include "host/entry_points.h"
-#include "web/web_sound.h"
 #include "platform/npapi/npapi.h"
 #include "platform/win16/clock.h"
 #include "platform/win16/gdi.h"
 #include "platform/win16/system.h"
 #include "platform/win16/user.h"
+#include "web/web_sound.h"
 
 namespace {
 
@@ -146,8 +146,8 @@ LRESULT PageWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
         if (e != nullptr && e->background != 0) {
             const HDC memory = CreateCompatibleDC(dc);
             const HGDIOBJ old = SelectObject(memory, e->background);
-            BitBlt(dc, 0, 0, static_cast<int16_t>(client.right), static_cast<int16_t>(client.bottom),
-                   memory, 0, 0, SRCCOPY);
+            BitBlt(dc, 0, 0, static_cast<int16_t>(client.right),
+                   static_cast<int16_t>(client.bottom), memory, 0, 0, SRCCOPY);
             SelectObject(memory, old);
             DeleteDC(memory);
         }
@@ -292,8 +292,7 @@ EMSCRIPTEN_KEEPALIVE int klx_embed_new(int width, int height, int count, const c
 
 // What the document shows under the embed, as `width` x `height` RGBA pixels (the page colour
 // with its background image already tiled in at its offset).
-EMSCRIPTEN_KEEPALIVE void klx_embed_background(int id, const uint8_t* rgba, int width,
-                                               int height) {
+EMSCRIPTEN_KEEPALIVE void klx_embed_background(int id, const uint8_t* rgba, int width, int height) {
     Embed* e = EmbedById(id);
     if (e == nullptr || rgba == nullptr || width <= 0 || height <= 0 || width > kMaxEmbedSide ||
         height > kMaxEmbedSide + kZoomStrip)
@@ -342,8 +341,8 @@ EMSCRIPTEN_KEEPALIVE int klx_embed_set_window(int id) {
     e->window.y = 0;
     e->window.width = static_cast<uint32_t>(e->width);
     e->window.height = static_cast<uint32_t>(e->height);
-    e->window.clipRect = NPRect{0, 0, static_cast<uint16_t>(e->height),
-                                static_cast<uint16_t>(e->width)};
+    e->window.clipRect =
+        NPRect{0, 0, static_cast<uint16_t>(e->height), static_cast<uint16_t>(e->width)};
     return pluginFuncs.setwindow(&e->instance, &e->window);
 }
 
@@ -351,8 +350,8 @@ EMSCRIPTEN_KEEPALIVE int klx_embed_set_window(int id) {
 // the DOS path `localPath`. The instance sees NPP_NewStream, NPP_Write, NPP_StreamAsFile and
 // NPP_DestroyStream. A stream that failed (`ok` 0) ends with a network error and no file.
 EMSCRIPTEN_KEEPALIVE void klx_stream_deliver(int id, const char* url, const char* mimeType,
-                                             const char* localPath, const uint8_t* data,
-                                             int length, int ok) {
+                                             const char* localPath, const uint8_t* data, int length,
+                                             int ok) {
     Embed* e = EmbedById(id);
     if (e == nullptr || url == nullptr)
         return;
@@ -396,8 +395,7 @@ EMSCRIPTEN_KEEPALIVE int klx_embed_destroy(int id, uint8_t* out, int capacity) {
     pluginFuncs.destroy(&e->instance, &saved);
     int length = 0;
     if (saved != nullptr) {
-        if (saved->buf != nullptr && saved->len > 0 && out != nullptr &&
-            saved->len <= capacity) {
+        if (saved->buf != nullptr && saved->len > 0 && out != nullptr && saved->len <= capacity) {
             std::memcpy(out, saved->buf, static_cast<size_t>(saved->len));
             length = saved->len;
         }

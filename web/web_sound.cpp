@@ -56,6 +56,19 @@ std::unique_ptr<win16::MidiSynthesizer> MakePageSynthesizer(const std::string&, 
 
 }  // namespace
 
+extern "C" {
+
+// The sound of a wave file, decoded by the browser at the mix's rate, handed over with the
+// file's bytes before the file reaches the player.
+EMSCRIPTEN_KEEPALIVE void klx_wave_decoded(const uint8_t* fileBytes, int size, const float* samples,
+                                           int frames, int channels) {
+    if (size > 0 && frames > 0)
+        win16::AddDecodedWave(fileBytes, static_cast<size_t>(size), samples, frames, channels,
+                              win16::kAudioSampleRate);
+}
+
+}  // extern "C"
+
 bool StartPageSound(std::string* error) {
     win16::SetSynthesizerFactory(&MakePageSynthesizer);
     win16::AudioSettings settings;

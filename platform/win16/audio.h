@@ -77,6 +77,15 @@ void AudioCatchUp();
 // Frames rendered since the output started.
 int64_t AudioFramesRendered();
 
+// ---- Waves decoded by the front end -----------------------------------------------------------
+
+// Builds without a wave decoder of their own (the WebAssembly build) play the waves that the
+// front end decoded: before a wave file reaches the player, its sound (`frames` frames of
+// `channels` interleaved channels at `sampleRate`, each -1..1) is handed over with the file's
+// bytes, by which the device finds it again when it opens the file. Elsewhere this is absent.
+void AddDecodedWave(const uint8_t* fileBytes, size_t size, const float* samples, int64_t frames,
+                    int channels, int sampleRate);
+
 // ---- The synthesizer seam ---------------------------------------------------------------------
 
 // What the mixer asks of a MIDI synthesizer. Calls come from one thread at a time.

@@ -7,7 +7,12 @@
 // rendered by the audio device's thread as it asks for sound, under the mixer's lock, and device
 // changes land on the next frame it renders.
 
+#if KLX_HAVE_SAMPLERATE
 #include <samplerate.h>
+#else
+// Without libsamplerate only waves at the mix's own rate play.
+struct SRC_STATE;
+#endif
 
 #include <algorithm>
 #include <cstring>
@@ -52,7 +57,13 @@ struct SequencerVoice {
 };
 
 struct SrcDeleter {
-    void operator()(SRC_STATE* s) const { src_delete(s); }
+#if KLX_HAVE_SAMPLERATE
+    void operator()(SRC_STATE* s) const {
+        src_delete(s);
+    }
+#else
+    void operator()(SRC_STATE*) const {}
+#endif
 };
 
 struct WaveVoice {
@@ -133,6 +144,7 @@ void AddWave(MixerData& m, WaveVoice& v, float* out, int64_t frames) {
             v.sourcePos += made;
         }
     } else {
+#if KLX_HAVE_SAMPLERATE
         while (made < frames) {
             SRC_DATA d{};
             d.data_in = w.samples.data() + v.sourcePos * ch;
@@ -146,6 +158,7 @@ void AddWave(MixerData& m, WaveVoice& v, float* out, int64_t frames) {
             v.sourcePos += d.input_frames_used;
             made += d.output_frames_gen;
         }
+#endif
     }
     for (int64_t i = 0; i < made; ++i) {
         const float l = got[i * ch];
@@ -321,8 +334,10 @@ void PlayWave(MCIDEVICEID device, std::shared_ptr<const WaveSound> wave, int64_t
     v->sourceEnd = std::min<int64_t>(toUs * wave->sampleRate / 1000000, wave->frames);
     v->endFrame = m.frame + UsToFrames(toUs - fromUs);
     if (wave->sampleRate != kRate) {
+#if KLX_HAVE_SAMPLERATE
         int err = 0;
         v->resampler.reset(src_new(SRC_SINC_FASTEST, wave->channels, &err));
+#endif
         if (!v->resampler)
             return;  // the wave stays silent; its device keeps its time all the same
     }

@@ -1,6 +1,6 @@
 #include "platform/win16/mmsystem/wave_file.h"
 
-#include <sndfile.h>
+#include "platform/win16/mmsystem/wave_decoder.h"
 
 #include <algorithm>
 #include <cstring>
@@ -10,49 +10,13 @@ namespace win16::mci {
 
 namespace {
 
-// Decoding stops beyond this many samples (ADPCM holds about four samples a byte).
-constexpr int64_t kMaxSamples = int64_t{kMaxWaveFileBytes} * 5;
-
-// libsndfile reads the file from memory through these.
-struct MemoryFile {
-    const uint8_t* data;
-    sf_count_t size;
-    sf_count_t pos;
-};
-
-sf_count_t MemLength(void* user) {
-    return static_cast<MemoryFile*>(user)->size;
+WaveReadResult Fail(WaveReadResult r, const char* text, std::string* why) {
+    if (why)
+        *why = text;
+    return r;
 }
 
-sf_count_t MemSeek(sf_count_t offset, int whence, void* user) {
-    MemoryFile* f = static_cast<MemoryFile*>(user);
-    sf_count_t base = whence == SEEK_SET ? 0 : whence == SEEK_CUR ? f->pos : f->size;
-    sf_count_t to = base + offset;
-    if (to < 0)
-        to = 0;
-    if (to > f->size)
-        to = f->size;
-    f->pos = to;
-    return f->pos;
-}
-
-sf_count_t MemRead(void* out, sf_count_t count, void* user) {
-    MemoryFile* f = static_cast<MemoryFile*>(user);
-    if (count <= 0)
-        return 0;
-    const sf_count_t n = std::min(count, f->size - f->pos);
-    std::memcpy(out, f->data + f->pos, static_cast<size_t>(n));
-    f->pos += n;
-    return n;
-}
-
-sf_count_t MemWrite(const void*, sf_count_t, void*) {
-    return 0;
-}
-
-sf_count_t MemTell(void* user) {
-    return static_cast<MemoryFile*>(user)->pos;
-}
+}  // namespace
 
 // The frame count of the "fact" chunk, which compressed waves carry: their last block is
 // filled up, and only the fact chunk tells how much of it is sound.
@@ -76,14 +40,6 @@ std::optional<uint32_t> FactFrames(const uint8_t* data, size_t size) {
     }
     return std::nullopt;
 }
-
-WaveReadResult Fail(WaveReadResult r, const char* text, std::string* why) {
-    if (why)
-        *why = text;
-    return r;
-}
-
-}  // namespace
 
 int64_t WaveSound::LengthUs() const {
     return sampleRate > 0 ? frames * 1000000 / sampleRate : 0;
@@ -114,71 +70,10 @@ WaveReadResult ReadWaveFile(const uint8_t* data, size_t size, WaveSound* sound, 
     if (size > kMaxWaveFileBytes)
         return Fail(WaveReadResult::Unsupported, "larger than the device reads", why);
 
-    MemoryFile file{data, static_cast<sf_count_t>(size), 0};
-    SF_VIRTUAL_IO io{&MemLength, &MemSeek, &MemRead, &MemWrite, &MemTell};
-    SF_INFO info{};
-    SNDFILE* sf = sf_open_virtual(&io, SFM_READ, &info, &file);
-    if (!sf)
-        return Fail(WaveReadResult::Damaged, "the wave data cannot be decoded", why);
-    struct Closer {
-        SNDFILE* sf;
-        ~Closer() { sf_close(sf); }
-    } closer{sf};
-
-    const int major = info.format & SF_FORMAT_TYPEMASK;
-    if (major != SF_FORMAT_WAV && major != SF_FORMAT_WAVEX)
-        return Fail(WaveReadResult::NotWave, "not a RIFF WAVE file", why);
-    switch (info.format & SF_FORMAT_SUBMASK) {
-        case SF_FORMAT_PCM_U8:
-            sound->encoding = WaveEncoding::Pcm8;
-            sound->bitsPerSample = 8;
-            break;
-        case SF_FORMAT_PCM_16:
-            sound->encoding = WaveEncoding::Pcm16;
-            sound->bitsPerSample = 16;
-            break;
-        case SF_FORMAT_IMA_ADPCM:
-            sound->encoding = WaveEncoding::ImaAdpcm;
-            sound->bitsPerSample = 4;
-            break;
-        case SF_FORMAT_MS_ADPCM:
-            sound->encoding = WaveEncoding::MsAdpcm;
-            sound->bitsPerSample = 4;
-            break;
-        case SF_FORMAT_ULAW:
-            sound->encoding = WaveEncoding::MuLaw;
-            sound->bitsPerSample = 8;
-            break;
-        case SF_FORMAT_ALAW:
-            sound->encoding = WaveEncoding::ALaw;
-            sound->bitsPerSample = 8;
-            break;
-        default:
-            return Fail(WaveReadResult::Unsupported, "a sound encoding the device does not play",
-                        why);
-    }
-    if (info.channels != 1 && info.channels != 2)
-        return Fail(WaveReadResult::Unsupported, "neither mono nor stereo", why);
-    if (info.samplerate < kMinWaveRate || info.samplerate > kMaxWaveRate)
-        return Fail(WaveReadResult::Unsupported, "a sample rate the device does not play", why);
-    sound->channels = info.channels;
-    sound->sampleRate = info.samplerate;
-
-    // Decode in pieces until the data ends; the header's frame count is not trusted.
-    constexpr sf_count_t kPiece = 4096;
+    if (const WaveReadResult r = DecodeWaveData(data, size, sound, why); r != WaveReadResult::Ok)
+        return r;
     std::vector<float>& s = sound->samples;
-    for (;;) {
-        const size_t at = s.size();
-        if (static_cast<int64_t>(at) + kPiece * info.channels > kMaxSamples)
-            return Fail(WaveReadResult::Unsupported, "longer than the device plays", why);
-        s.resize(at + static_cast<size_t>(kPiece * info.channels));
-        const sf_count_t got = sf_readf_float(sf, s.data() + at, kPiece);
-        s.resize(at + static_cast<size_t>(std::max<sf_count_t>(got, 0) * info.channels));
-        if (got <= 0)
-            break;
-    }
-    if (sf_error(sf) != SF_ERR_NO_ERROR)
-        return Fail(WaveReadResult::Damaged, "the wave data cannot be decoded", why);
+    const int channels = sound->channels;
     for (float& v : s) {
         // Decoders of damaged data can overshoot; the mixer expects -1 to 1.
         if (!(v >= -1.0f))
@@ -186,16 +81,8 @@ WaveReadResult ReadWaveFile(const uint8_t* data, size_t size, WaveSound* sound, 
         else if (v > 1.0f)
             v = 1.0f;
     }
-    sound->frames = static_cast<int64_t>(s.size()) / info.channels;
-    const bool compressed =
-        sound->encoding == WaveEncoding::ImaAdpcm || sound->encoding == WaveEncoding::MsAdpcm;
-    if (compressed) {
-        std::optional<uint32_t> fact = FactFrames(data, size);
-        if (fact && *fact < sound->frames) {
-            sound->frames = *fact;
-            s.resize(static_cast<size_t>(sound->frames) * info.channels);
-        }
-    }
+    sound->frames = static_cast<int64_t>(s.size()) / channels;
+    s.resize(static_cast<size_t>(sound->frames) * channels);
     s.shrink_to_fit();
     return WaveReadResult::Ok;
 }

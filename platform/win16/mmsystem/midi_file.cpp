@@ -68,7 +68,7 @@ struct Reader {
 // One event of a track before the tracks are merged.
 struct RawEvent {
     uint64_t tick;
-    uint8_t status;  // channel status, 0xF0 for system exclusive, 0xFF 0x51 tempo, 0x2F end
+    uint8_t status;  // channel status, 0xF0 for system exclusive, 0x51 tempo
     uint8_t data1;
     uint8_t data2;
     uint32_t sysexOffset;
@@ -77,7 +77,6 @@ struct RawEvent {
 };
 
 constexpr uint8_t kTempoMark = 0x51;  // in RawEvent::status: a tempo event
-constexpr uint8_t kEndMark = 0x2F;    // in RawEvent::status: the end of a track
 
 int DataBytesOf(uint8_t status) {
     switch (status & 0xF0) {

@@ -625,7 +625,7 @@
 
   window.klavox = {
     host: true,
-    ready: () => queue.then(() => started),
+    ready: () => queue.then(() => started).then(() => true),
     embeds: () => embeds.map((e) => ({ id: e.id, width: e.width, height: e.height })),
     // With virtual time (data-virtual-time on the script tag): run n ticks of 20 ms at once.
     runTicks(n) {

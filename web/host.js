@@ -487,7 +487,7 @@
     strip.className = 'klavox-status';
     strip.style.cssText = `height:${STATUS_HEIGHT}px;line-height:${STATUS_HEIGHT}px;` +
       `font:11px sans-serif;overflow:hidden;white-space:nowrap;width:${width}px;` +
-      'background:#c0c0c0;color:#000;';
+      'text-overflow:ellipsis;color:inherit;background:transparent;';
     holder.style.position = 'relative';
     const speaker = document.createElement('div');
     speaker.className = 'klavox-speaker';

@@ -18,7 +18,9 @@ const TYPES = {
   '.json': 'application/json',
 };
 
-export async function startServer(mounts) {
+// `htmlTail`, when given, is added at the end of every HTML page served: how the tests put the
+// one script tag into pages that were made without it, as the browser extension does.
+export async function startServer(mounts, { htmlTail = '' } = {}) {
   const requests = [];
   const server = http.createServer((req, res) => {
     const url = new URL(req.url, 'http://127.0.0.1');
@@ -29,10 +31,12 @@ export async function startServer(mounts) {
       const file = path.resolve(folder, '.' + path.posix.normalize('/' + rel));
       if (!file.startsWith(path.resolve(folder) + path.sep) || !fs.existsSync(file) ||
           !fs.statSync(file).isFile()) break;
-      res.writeHead(200, {
-        'Content-Type': TYPES[path.extname(file).toLowerCase()] || 'application/octet-stream',
-        'Cache-Control': 'no-store',
-      });
+      const type = TYPES[path.extname(file).toLowerCase()] || 'application/octet-stream';
+      res.writeHead(200, { 'Content-Type': type, 'Cache-Control': 'no-store' });
+      if (htmlTail && type.startsWith('text/html')) {
+        res.end(fs.readFileSync(file, 'latin1') + htmlTail, 'latin1');
+        return;
+      }
       fs.createReadStream(file).pipe(res);
       return;
     }

@@ -36,21 +36,59 @@ function findChromium() {
 }
 
 let server;
+let examples;  // the example site, served with the script tag added to each page
 let browser;
 let site;
 
-function page(name, body, bodyStyle = '') {
+function page(name, body, bodyStyle = '', bodyAttributes = '') {
   fs.writeFileSync(path.join(site, name),
-    `<!DOCTYPE html><html><body style="${bodyStyle}">${body}` +
+    `<!DOCTYPE html><html><body style="${bodyStyle}" ${bodyAttributes}>${body}` +
     '<script src="/dist/klavox.js" data-virtual-time></script></body></html>');
   return `${server.origin}/site/${name}`;
 }
 
+// A mono 8-bit wave of a square tone at 11,025 frames a second.
+function toneWave(seconds) {
+  const rate = 11025;
+  const frames = Math.round(rate * seconds);
+  const b = Buffer.alloc(44 + frames);
+  b.write('RIFF', 0);
+  b.writeUInt32LE(36 + frames, 4);
+  b.write('WAVEfmt ', 8);
+  b.writeUInt32LE(16, 16);
+  b.writeUInt16LE(1, 20);  // PCM
+  b.writeUInt16LE(1, 22);
+  b.writeUInt32LE(rate, 24);
+  b.writeUInt32LE(rate, 28);
+  b.writeUInt16LE(1, 32);
+  b.writeUInt16LE(8, 34);
+  b.write('data', 36);
+  b.writeUInt32LE(frames, 40);
+  for (let i = 0; i < frames; ++i) b[44 + i] = (i >> 4) & 1 ? 200 : 56;
+  return b;
+}
+
+// A Standard MIDI File of one track: four quarter notes on a piano at 120 beats a minute.
+function tuneMidi() {
+  const events = [0x00, 0xc0, 0x00];
+  for (const key of [60, 64, 67, 72]) events.push(0x00, 0x90, key, 100, 0x83, 0x60, 0x80, key, 0);
+  events.push(0x00, 0xff, 0x2f, 0x00);
+  const track = Buffer.from(events);
+  const head = Buffer.from([0x4d, 0x54, 0x68, 0x64, 0, 0, 0, 6, 0, 0, 0, 1, 0x01, 0xe0]);
+  const len = Buffer.alloc(4);
+  len.writeUInt32BE(track.length);
+  return Buffer.concat([head, Buffer.from('MTrk'), len, track]);
+}
+
 before(async () => {
   site = fs.mkdtempSync(path.join(os.tmpdir(), 'klavox-web-'));
+  fs.writeFileSync(path.join(site, 'tone.wav'), toneWave(1.5));
+  fs.writeFileSync(path.join(site, 'tune.mid'), tuneMidi());
   fs.copyFileSync(demo, path.join(site, 'demo.nmz'));
   fs.copyFileSync(demo, path.join(site, 'next.nmz'));
   server = await startServer({ '/dist/': dist, '/site/': site });
+  examples = await startServer({ '/dist/': dist, '/pages/': path.join(root, 'examples', 'pages') },
+    { htmlTail: '<script src="/dist/klavox.js" data-virtual-time></script>\n' });
   browser = await chromium.launch({
     executablePath: findChromium(),
     args: ['--disable-gpu', '--disable-quic', '--no-first-run', '--disable-background-networking',
@@ -61,6 +99,7 @@ before(async () => {
 after(async () => {
   await browser?.close();
   await server?.close();
+  await examples?.close();
   fs.rmSync(site, { recursive: true, force: true });
 });
 
@@ -104,35 +143,51 @@ test('each player element becomes a canvas of its size; others stay', async () =
   await context.close();
 });
 
+// The same page in the native browser, rendered by klavox: its frame k is the picture after tick
+// k + 1, as the canvas after k + 1 ticks.
+function nativeFrame(pagePath, ticks, extra = []) {
+  const out = fs.mkdtempSync(path.join(os.tmpdir(), 'klavox-frames-'));
+  try {
+    execFileSync(klavox, ['render', pagePath, '--frames', String(ticks), '--out', out, ...extra]);
+    return fs.readFileSync(path.join(out, `frame-${String(ticks - 1).padStart(4, '0')}.png`));
+  } finally {
+    fs.rmSync(out, { recursive: true, force: true });
+  }
+}
+
+async function decodePng(tab, png) {
+  return tab.evaluate(async (data) => {
+    const img = new Image();
+    img.src = 'data:image/png;base64,' + data;
+    await img.decode();
+    const c = document.createElement('canvas');
+    c.width = img.width;
+    c.height = img.height;
+    c.getContext('2d').drawImage(img, 0, 0);
+    return Array.from(c.getContext('2d').getImageData(0, 0, c.width, c.height).data);
+  }, png.toString('base64'));
+}
+
+function differingPixels(a, b) {
+  assert.equal(a.length, b.length, 'the same size');
+  let n = 0;
+  for (let i = 0; i < a.length; i += 4) {
+    if (a[i] !== b[i] || a[i + 1] !== b[i + 1] || a[i + 2] !== b[i + 2]) ++n;
+  }
+  return n;
+}
+
 test('after N ticks the canvas shows what klavox render shows at frame N', { skip: !klavox },
   async () => {
-    const ticks = 40;
-    const out = fs.mkdtempSync(path.join(os.tmpdir(), 'klavox-frames-'));
-    execFileSync(klavox, ['render', demo, '--size', '320x240', '--frames', String(ticks),
-      '--page-color', '#C0C0C0', '--out', out]);
-    const frames = fs.readdirSync(out).filter((f) => f.endsWith('.png')).sort();
-    assert.equal(frames.length, ticks);
-    const url = page('frames.html', '<embed src="demo.nmz" width="320" height="240">',
-      'margin:0;background:#C0C0C0');
+    const ticks = 60;
+    const url = page('frames.html', '<embed src="demo.nmz" width="320" height="240">', '',
+      'bgcolor="#336699"');
+    const want = nativeFrame(path.join(site, 'frames.html'), ticks);
     const { tab, context } = await open(url);
     await tab.evaluate((n) => window.klavox.runTicks(n), ticks);
     const got = await canvasPixels(tab, 0);
-    const want = await tab.evaluate(async (png) => {
-      const img = new Image();
-      img.src = 'data:image/png;base64,' + png;
-      await img.decode();
-      const c = document.createElement('canvas');
-      c.width = img.width;
-      c.height = img.height;
-      c.getContext('2d').drawImage(img, 0, 0);
-      return Array.from(c.getContext('2d').getImageData(0, 0, c.width, c.height).data);
-    }, fs.readFileSync(path.join(out, frames[ticks - 1])).toString('base64'));
-    assert.equal(got.length, want.length);
-    let differing = 0;
-    for (let i = 0; i < got.length; ++i) if (got[i] !== want[i]) ++differing;
-    assert.equal(differing, 0);
+    assert.equal(differingPixels(got, await decodePng(tab, want)), 0);
     await context.close();
-    fs.rmSync(out, { recursive: true, force: true });
   });
 
 test('a click fetches the next playlist entry and shows the status text', async () => {
@@ -162,5 +217,63 @@ test('the link at the end of the playlist navigates the page', async () => {
   await tab.evaluate(() => window.klavox.runTicks(150));
   await navigated;
   assert.equal(await tab.title(), 'second');
+  await context.close();
+});
+
+test('the example site plays through the one script tag with the native pictures',
+  { skip: !klavox }, async () => {
+    // The page around the embed is laid out by each browser in its own way, so what lies under
+    // the embed differs with its place; what the player draws over it must not.
+    const ticks = 75;
+    const index = path.join(root, 'examples', 'pages', 'index.html');
+    const nativeUnder = nativeFrame(index, 1);
+    const nativeDrawn = nativeFrame(index, ticks);
+    const { tab, context, errors } = await open(`${examples.origin}/pages/index.html`);
+    const size = await tab.evaluate(() => {
+      const c = document.querySelector('canvas');
+      return [c.width, c.height];
+    });
+    assert.deepEqual(size, [320, 200]);
+    await tab.evaluate(() => window.klavox.runTicks(1));
+    const webUnder = await canvasPixels(tab, 0);
+    await tab.evaluate((n) => window.klavox.runTicks(n), ticks - 1);
+    const webDrawn = await canvasPixels(tab, 0);
+    const under = await decodePng(tab, nativeUnder);
+    const drawn = await decodePng(tab, nativeDrawn);
+    let animation = 0;
+    let wrong = 0;
+    for (let i = 0; i < drawn.length; i += 4) {
+      const same = (a, b) => a[i] === b[i] && a[i + 1] === b[i + 1] && a[i + 2] === b[i + 2];
+      if (!same(drawn, under)) {
+        ++animation;
+        if (!same(webDrawn, drawn)) ++wrong;
+      } else if (!same(webDrawn, webUnder) && !same(webDrawn, drawn)) {
+        ++wrong;
+      }
+    }
+    assert.ok(animation > 1000, `the animation drew ${animation} pixels`);
+    assert.equal(wrong, 0);
+    assert.deepEqual(errors, []);
+    await context.close();
+  });
+
+test('after a click the sound reaches the page audio output', async () => {
+  const url = page('sound.html',
+    '<embed src="demo.nmz" width="160" height="120" midi="tune.mid" wave="tone.wav">');
+  const { tab, context, errors } = await open(url);
+  await tab.evaluate(() => window.klavox.runTicks(5));
+  const box = await tab.locator('canvas').boundingBox();
+  // The right button asks for the entry's music; the tick asks for its sound after it.
+  await tab.mouse.click(box.x + 20, box.y + 20, { button: 'right' });
+  await tab.evaluate(() => window.klavox.runTicks(1));
+  assert.equal(await tab.locator('.klavox-status').textContent(), 'Getting Music File..');
+  await tab.evaluate(() => window.klavox.idle());
+  await tab.evaluate(() => window.klavox.runTicks(150));
+  await tab.evaluate(() => window.klavox.idle());
+  assert.ok(server.requests.includes('/site/tune.mid'));
+  assert.ok(server.requests.includes('/site/tone.wav'));
+  await tab.evaluate(() => window.klavox.runTicks(25));
+  await tab.waitForFunction(() => window.klavox.samplesHeard() > 0, null, { timeout: 10000 });
+  assert.deepEqual(errors, []);
   await context.close();
 });

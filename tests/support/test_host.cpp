@@ -10,7 +10,18 @@ namespace testing_support {
 namespace {
 
 TestHost host;
-std::set<void*> liveBlocks;
+
+// The blocks the host handed out and has not had back. Like a browser that closes, the host
+// releases what is left of them when the program ends.
+struct LiveBlocks {
+    std::set<void*> blocks;
+    ~LiveBlocks() {
+        for (void* block : blocks)
+            std::free(block);
+    }
+};
+LiveBlocks live;
+std::set<void*>& liveBlocks = live.blocks;
 
 NPError GetUrl(NPP instance, const char* url, const char* target) {
     host.calls.push_back(std::string("GetURL ") + (url ? url : "(null)") + " " +

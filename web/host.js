@@ -628,10 +628,11 @@
     ready: () => queue.then(() => started).then(() => true),
     embeds: () => embeds.map((e) => ({ id: e.id, width: e.width, height: e.height })),
     // With virtual time (data-virtual-time on the script tag): run n ticks of 20 ms at once.
-    runTicks(n) {
+    // `paint` false leaves the canvases as they are (for measuring the module alone).
+    runTicks(n, paint = true) {
       if (!module || !virtualTime) return 0;
       const t = module._klx_run(n * TICK_MS);
-      draw();
+      if (paint) draw();
       return t;
     },
     // Resolves once no fetch is under way: every requested file has reached the player.

@@ -164,16 +164,25 @@ LRESULT PluginHolderProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) 
 void ReadEmbedPixels(Embed& e) {
     const win16::Surface& screen = win16::ScreenSurface();
     e.rgba.resize(static_cast<size_t>(e.width) * e.height * 4);
-    for (int32_t y = 0; y < e.height; ++y) {
-        const int32_t sy = y;
+    const int32_t w = std::min(e.width, screen.width);
+    const int32_t h = std::min(e.height, screen.height);
+    std::vector<uint32_t> row(static_cast<size_t>(w));
+    for (int32_t y = 0; y < h; ++y) {
         uint8_t* out = e.rgba.data() + static_cast<size_t>(y) * e.width * 4;
-        if (sy < 0 || sy >= screen.height) {
-            std::memset(out, 0, static_cast<size_t>(e.width) * 4);
+        if (screen.bitsPerPixel == 24) {
+            // The screen's own words are 0x00RRGGBB.
+            screen.ReadSpan(0, y, w, row.data());
+            for (int32_t x = 0; x < w; ++x) {
+                const uint32_t v = row[static_cast<size_t>(x)];
+                out[4 * x + 0] = static_cast<uint8_t>(v >> 16);
+                out[4 * x + 1] = static_cast<uint8_t>(v >> 8);
+                out[4 * x + 2] = static_cast<uint8_t>(v);
+                out[4 * x + 3] = 255;
+            }
             continue;
         }
-        const int32_t n = std::min(e.width, screen.width);
-        for (int32_t x = 0; x < n; ++x) {
-            const COLORREF c = win16::PixelToColor(screen, screen.Get(x, sy));
+        for (int32_t x = 0; x < w; ++x) {
+            const COLORREF c = win16::PixelToColor(screen, screen.Get(x, y));
             out[4 * x + 0] = GetRValue(c);
             out[4 * x + 1] = GetGValue(c);
             out[4 * x + 2] = GetBValue(c);

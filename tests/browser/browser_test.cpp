@@ -272,6 +272,33 @@ TEST_F(Browser, TheBackgroundImageIsTiledFromThePageOriginAndScrollsWithIt) {
     ReleaseDC(0, screen);
 }
 
+TEST_F(Browser, ScrollingAndResizingTellThePluginWhereItsWindowIsNow) {
+    Write("a.tst", "a");
+    std::string tall;
+    for (int i = 0; i < 40; ++i)
+        tall += "line<br>";
+    ASSERT_TRUE(browser::OpenPage(
+        Write("scroll.html", tall + "<embed src=a.tst width=100 height=50>" + tall)));
+    Run();
+    const auto before = browser::PageEmbeds();
+    ASSERT_EQ(before.size(), 1u);
+    const int16_t top = before[0].page.top;
+    size_t from = browser::BrowserEvents().size();
+    // Scrolled so that the embed stands 50 pixels below the view's top, on the painted page.
+    browser::ScrollPageTo(top - 50);
+    EXPECT_EQ(Joined(Events(from)), "status plugin: setwindow window 8,50 100x50 under=C0C0C0\n");
+    RECT r{};
+    GetWindowRect(before[0].window, &r);
+    EXPECT_EQ(r.top, 50) << "the window moved with the page";
+
+    // A narrower window wraps the text again: the embed moves, and the plug-in is told.
+    from = browser::BrowserEvents().size();
+    browser::ResizeBrowser(300, 300);
+    Run();
+    const std::string resized = Joined(Events(from));
+    EXPECT_NE(resized.find("status plugin: setwindow window 8,"), std::string::npos) << resized;
+}
+
 TEST_F(Browser, ThousandsOfEmbedsStayWithinTheLimits) {
     Write("a.tst", "a");
     std::string many;

@@ -20,7 +20,6 @@
 
   const MIME = 'application/x-klavox';
   const TICK_MS = 20;
-  const MAX_CATCH_UP_MS = 4 * TICK_MS;
   const STATUS_HEIGHT = 16;
   const NPERR_NO_ERROR = 0;
   const NPERR_GENERIC_ERROR = 1;
@@ -32,7 +31,6 @@
   let module = null;
   let started = null;
   let cacheCounter = 0;
-  let lastFrameTime = 0;
   let fetching = 0;
   let idleWaiters = [];
 
@@ -575,12 +573,10 @@
     }
   }
 
-  function frame(now) {
-    // After the tab was hidden the clock has run on; the player catches up only a few ticks.
-    if (lastFrameTime && now - lastFrameTime > MAX_CATCH_UP_MS) {
-      lastFrameTime = now;
-    }
-    lastFrameTime = now;
+  // Each animation frame runs the module's message loop up to the present. After the tab was
+  // hidden the clock has run on, but the player does not replay what it missed: its timer keeps
+  // at most one tick waiting, as on its platform, so it catches up by a single tick.
+  function frame() {
     module._klx_run(0);
     draw();
     requestAnimationFrame(frame);

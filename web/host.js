@@ -517,7 +517,7 @@
       return;
     }
     const embed = {
-      id, element: el, holder, canvas, strip, speaker, width, height, key,
+      id, element: el, holder, canvas, strip, speaker, width, height, key, restored: !!saved,
       context: canvas.getContext('2d'),
       image: new ImageData(width, height),
     };
@@ -622,7 +622,9 @@
   window.klavox = {
     host: true,
     ready: () => queue.then(() => started).then(() => true),
-    embeds: () => embeds.map((e) => ({ id: e.id, width: e.width, height: e.height })),
+    embeds: () => embeds.map((e) => ({
+      id: e.id, width: e.width, height: e.height, restored: e.restored,
+    })),
     // With virtual time (data-virtual-time on the script tag): run n ticks of 20 ms at once.
     // `paint` false leaves the canvases as they are (for measuring the module alone).
     runTicks(n, paint = true) {

@@ -206,19 +206,29 @@ test('a click fetches the next playlist entry and shows the status text', async 
   await context.close();
 });
 
-test('the link at the end of the playlist navigates the page', async () => {
-  fs.writeFileSync(path.join(site, 'second.html'), '<!DOCTYPE html><title>second</title>');
-  const url = page('link.html', '<embed src="demo.nmz" width="160" height="120" link="second.html">');
-  const { tab, context } = await open(url);
-  await tab.evaluate(() => window.klavox.runTicks(5));
-  const box = await tab.locator('canvas').boundingBox();
-  await tab.mouse.click(box.x + 20, box.y + 20);
-  const navigated = tab.waitForURL('**/site/second.html');
-  await tab.evaluate(() => window.klavox.runTicks(150));
-  await navigated;
-  assert.equal(await tab.title(), 'second');
-  await context.close();
-});
+test('the link at the end of the playlist navigates; coming back restores the saved data',
+  async () => {
+    fs.writeFileSync(path.join(site, 'second.html'), '<!DOCTYPE html><title>second</title>');
+    const url = page('link.html',
+      '<embed src="demo.nmz" width="160" height="120" link="second.html">');
+    const { tab, context } = await open(url);
+    await tab.evaluate(() => window.klavox.runTicks(5));
+    const box = await tab.locator('canvas').boundingBox();
+    await tab.mouse.click(box.x + 20, box.y + 20);
+    const navigated = tab.waitForURL('**/site/second.html');
+    await tab.evaluate(() => window.klavox.runTicks(150));
+    await navigated;
+    assert.equal(await tab.title(), 'second');
+    // The player handed its playlists back as it went; the page's session keeps them.
+    const saved = await tab.evaluate((key) => sessionStorage.getItem(key), `klavox:${url}#0`);
+    assert.equal(Buffer.from(saved, 'base64').length, 25618);
+    await tab.goBack();
+    await tab.waitForFunction(() => window.klavox && window.klavox.ready);
+    await tab.evaluate(() => window.klavox.ready());
+    assert.deepEqual(await tab.evaluate(() => window.klavox.embeds().map((e) => e.restored)),
+      [true]);
+    await context.close();
+  });
 
 test('the example site plays through the one script tag with the native pictures',
   { skip: !klavox }, async () => {

@@ -57,7 +57,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     _NPP instance{};
     char mime[] = "application/x-KLAVOX";
     NPSavedData saved{static_cast<int32_t>(record.size()), record.data()};
-    // The player may release saved data it cannot use: hand it over in the browser's memory.
+    // Saved data in the browser's memory, as the browser keeps it between visits.
     NPSavedData* handed = nullptr;
     if (!record.empty()) {
         handed = static_cast<NPSavedData*>(
@@ -85,6 +85,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     NPSavedData* back = nullptr;
     NPP_Destroy(&instance, &back);
+    if (handed != nullptr && handed != back) {
+        testing_support::CurrentTestHost().funcs.memfree(handed->buf);
+        testing_support::CurrentTestHost().funcs.memfree(handed);
+    }
     if (back != nullptr) {
         testing_support::CurrentTestHost().funcs.memfree(back->buf);
         testing_support::CurrentTestHost().funcs.memfree(back);

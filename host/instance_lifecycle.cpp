@@ -160,13 +160,9 @@ NPError NPP_New(NPMIMEType, NPP instance, uint16_t mode, int16_t argc, char* arg
         player.startupPending = 1;
         player.startupTime = win16::CalendarTime();
     } else {
-        // Saved data the player cannot use is its own to release, as a whole record would have
-        // been: the instance hands a fresh record back at its end.
-        if (saved != nullptr) {
-            NPN_MemFree(saved->buf);
-            NPN_MemFree(saved);
-            saved = nullptr;
-        }
+        // Saved data the player cannot use is not kept: it stays the browser's, and the instance
+        // hands a fresh record back at its end.
+        saved = nullptr;
         ReadAttributes(argc, argn, argv);
     }
 
@@ -199,14 +195,8 @@ NPError NPP_Destroy(NPP instance, NPSavedData** save) {
     NPSavedData* saved = data->savedData;
     NPN_MemFree(data);
     instance->pdata = nullptr;
-    if (save == nullptr) {
-        // The browser keeps nothing: a record restored from it goes back to its memory.
-        if (saved != nullptr) {
-            NPN_MemFree(saved->buf);
-            NPN_MemFree(saved);
-        }
-        return NPERR_NO_ERROR;
-    }
+    if (save == nullptr)
+        return NPERR_NO_ERROR;  // the browser keeps nothing: no record is made for it
     if (saved == nullptr)
         saved = SaveRecord();
     *save = saved;

@@ -28,12 +28,14 @@ constexpr int kMaxAttributes = 256;
 
 // Creates an instance: the playlists come from the saved data when the browser kept a whole
 // record of an earlier visit, else from the embed's attributes ("anim", "midi", "wave", "link",
-// "background", any letter case) in page order.
+// "background", any letter case) in page order. Saved data with no buffer, or one shorter than
+// the record, counts as none and is not kept.
 NPError NPP_New(NPMIMEType pluginType, NPP instance, uint16_t mode, int16_t argc, char* argn[],
                 char* argv[], NPSavedData* saved);
 // Ends an instance: records the sounds' play times, puts the browser's procedure back on its
-// window and hands the playlist record back through `save` (with a null `save` the browser keeps
-// nothing, and a record it had handed over is given back to its memory).
+// window and hands the playlist record back through `save`: the saved data NPP_New restored from,
+// unchanged, or a new record in the browser's memory. Saved data the browser handed over stays
+// the browser's either way; with a null `save` no record is made.
 NPError NPP_Destroy(NPP instance, NPSavedData** save);
 // Binds, rebinds or unbinds the instance's window, and (at most once per clock second) forces
 // the window to the player's placement, writes that placement back into `window` and restarts

@@ -236,7 +236,7 @@ void PrintTo(const DamagedSavedCase& c, std::ostream* os) {
 
 class DamagedSavedData : public testing::TestWithParam<DamagedSavedCase> {};
 
-TEST_P(DamagedSavedData, CountsAsNoneAndIsReleased) {
+TEST_P(DamagedSavedData, CountsAsNoneAndStaysTheBrowsers) {
     const DamagedSavedCase& c = GetParam();
     StartBrowser();
     // Saved data in the browser's memory, as it would hand over an earlier record.
@@ -256,13 +256,17 @@ TEST_P(DamagedSavedData, CountsAsNoneAndIsReleased) {
     EXPECT_EQ(GetAnimCount(playlistRecord), 1);
     EXPECT_EQ(Entry(Playlist::Anim, 1), "fresh.nmz");
     EXPECT_EQ(player.startupPending, 0);
-    EXPECT_EQ(testing_support::LiveHostBlocks(), blocksBefore - (c.withBuffer ? 2 : 1) + 1);
+    EXPECT_EQ(testing_support::LiveHostBlocks(), blocksBefore + 1);  // and the instance record
 
-    // Its end hands a fresh, whole record back.
+    // Its end hands a fresh, whole record back; the damaged one is the browser's to free.
     NPSavedData* handed = nullptr;
     NPP_Destroy(&instance, &handed);
     ASSERT_NE(handed, nullptr);
+    EXPECT_NE(handed, saved);
     EXPECT_EQ(handed->len, static_cast<int32_t>(kPlaylistRecordSize));
+    EXPECT_EQ(testing_support::LiveHostBlocks(), blocksBefore + 2);
+    CurrentTestHost().funcs.memfree(saved->buf);
+    CurrentTestHost().funcs.memfree(saved);
 }
 
 INSTANTIATE_TEST_SUITE_P(InstanceLifecycle, DamagedSavedData,
@@ -275,14 +279,14 @@ INSTANTIATE_TEST_SUITE_P(InstanceLifecycle, DamagedSavedData,
                              return p.param.name;
                          });
 
-TEST(InstanceLifecycle, ABrowserThatKeepsNoSavedDataLosesNoMemory) {
+TEST(InstanceLifecycle, WithoutAPlaceForSavedDataNoRecordIsMadeAndNoneFreed) {
     StartBrowser();
     _NPP fresh{};
     CreateInstance(&fresh, Attributes(Pairs{{"anim", "a.nmz"}}));
     EXPECT_EQ(NPP_Destroy(&fresh, nullptr), NPERR_NO_ERROR);
     EXPECT_EQ(testing_support::LiveHostBlocks(), 0u);
 
-    // A record restored from the browser's memory is the player's to give back.
+    // A record restored from the browser's memory stays the browser's: nothing is made or freed.
     auto* saved = static_cast<NPSavedData*>(CurrentTestHost().funcs.memalloc(sizeof(NPSavedData)));
     saved->len = kPlaylistRecordSize;
     saved->buf = CurrentTestHost().funcs.memalloc(kPlaylistRecordSize);
@@ -291,7 +295,9 @@ TEST(InstanceLifecycle, ABrowserThatKeepsNoSavedDataLosesNoMemory) {
     char type[] = "application/x-KLAVOX";
     ASSERT_EQ(NPP_New(type, &restored, NP_EMBED, 0, nullptr, nullptr, saved), NPERR_NO_ERROR);
     EXPECT_EQ(NPP_Destroy(&restored, nullptr), NPERR_NO_ERROR);
-    EXPECT_EQ(testing_support::LiveHostBlocks(), 0u);
+    EXPECT_EQ(testing_support::LiveHostBlocks(), 2u);
+    CurrentTestHost().funcs.memfree(saved->buf);
+    CurrentTestHost().funcs.memfree(saved);
 }
 
 TEST(InstanceLifecycle, SavedDataAllocationFailuresReachTheBrowserAsNullOrEmpty) {

@@ -43,6 +43,29 @@ std::string Lower(std::string s) {
     return s;
 }
 
+int HexValue(char c) {
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
+
+std::string PercentDecoded(const std::string& s) {
+    std::string out;
+    for (size_t i = 0; i < s.size(); ++i) {
+        if (s[i] == '%' && i + 2 < s.size() && HexValue(s[i + 1]) >= 0 && HexValue(s[i + 2]) >= 0) {
+            out += static_cast<char>(HexValue(s[i + 1]) * 16 + HexValue(s[i + 2]));
+            i += 2;
+        } else {
+            out += s[i];
+        }
+    }
+    return out;
+}
+
 }  // namespace
 
 std::string ResolveUrl(const std::string& base, const std::string& ref) {
@@ -114,7 +137,9 @@ bool PathFromFileUrl(const std::string& url, std::string* path) {
     const std::string host = Lower(GetPart(u.get(), CURLUPART_HOST));
     if (!host.empty() && host != "localhost")
         return false;
-    std::string p = GetPart(u.get(), CURLUPART_PATH, CURLU_URLDECODE);
+    // Decoded here rather than by libcurl, which refuses control characters that a host path
+    // may hold.
+    const std::string p = PercentDecoded(GetPart(u.get(), CURLUPART_PATH));
     if (p.empty() || p[0] != '/' || p.find('\0') != std::string::npos)
         return false;
     *path = p;
@@ -125,7 +150,7 @@ std::string UrlFileName(const std::string& url) {
     UrlHandle u(curl_url());
     std::string p;
     if (u && SetUrl(u.get(), url)) {
-        p = GetPart(u.get(), CURLUPART_PATH, CURLU_URLDECODE);
+        p = PercentDecoded(GetPart(u.get(), CURLUPART_PATH));
     } else {
         p = url;
         const size_t cut = p.find_first_of("?#");

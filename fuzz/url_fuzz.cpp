@@ -5,6 +5,24 @@
 
 #include "browser/url.h"
 
+namespace {
+
+bool HasDotSegment(const std::string& path) {
+    size_t at = 0;
+    while (at <= path.size()) {
+        size_t slash = path.find('/', at);
+        if (slash == std::string::npos)
+            slash = path.size();
+        const std::string segment = path.substr(at, slash - at);
+        if (segment == "." || segment == "..")
+            return true;
+        at = slash + 1;
+    }
+    return false;
+}
+
+}  // namespace
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string input(reinterpret_cast<const char*>(data), size);
     const size_t newline = input.find('\n');
@@ -22,8 +40,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (browser::PathFromFileUrl(*s, &path) && path.find('\0') != std::string::npos)
             __builtin_trap();
         const std::string url = browser::FileUrlFromPath(*s);
-        if (!url.empty() && s->find('\0') == std::string::npos && !s->empty() && (*s)[0] == '/') {
-            // A local path comes back unchanged from its file: URL.
+        if (!url.empty() && s->find('\0') == std::string::npos && !s->empty() && (*s)[0] == '/' &&
+            !HasDotSegment(*s)) {
+            // A local path comes back unchanged from its file: URL (dot segments are resolved
+            // on the way, as the host resolves them).
             if (!browser::PathFromFileUrl(url, &path) || path != *s)
                 __builtin_trap();
         }

@@ -98,6 +98,10 @@ struct BrowserData {
     NPNetscapeFuncs funcs{};
     FontMeasure font;
     bool started = false;
+    // Servers that could not be reached or did not answer in time, with why, since the user
+    // last opened a page: they are not asked again, so that a page of many files on a dead or
+    // slow server ends in the time of one request.
+    std::map<std::string, std::string> deadServers;
 };
 
 BrowserData* b = nullptr;
@@ -194,6 +198,23 @@ Instance* InstanceOf(NPP npp) {
     return nullptr;
 }
 
+FetchResult Fetch(const std::string& url) {
+    const std::string server = UrlServer(url);
+    if (!server.empty()) {
+        auto it = b->deadServers.find(server);
+        if (it != b->deadServers.end()) {
+            FetchResult r;
+            r.error = "not asked again: " + it->second;
+            r.unreachable = true;
+            return r;
+        }
+    }
+    FetchResult r = FetchUrl(url, b->config.limits);
+    if (!r.ok && r.unreachable && !server.empty())
+        b->deadServers[server] = r.error;
+    return r;
+}
+
 // ---- Host services ------------------------------------------------------------------------------
 
 NPError HostGetUrl(NPP npp, const char* url, const char* target) {
@@ -269,7 +290,7 @@ void DeliverStream(Instance& inst, const std::string& url, bool fromWebPage,
             fetchedHere.error = why;
             LogBrowserEvent("refused " + url + ": " + why);
         } else {
-            fetchedHere = FetchUrl(url, b->config.limits);
+            fetchedHere = Fetch(url);
         }
         fetched = &fetchedHere;
     }
@@ -532,7 +553,7 @@ PageBitmap FetchImage(const Page& page, const std::string& src, COLORREF backdro
     std::string why;
     if (url.empty() || !MayReach(page.web, url, &why))
         return {};
-    const FetchResult r = FetchUrl(url, b->config.limits);
+    const FetchResult r = Fetch(url);
     DecodedImage image;
     if (!r.ok || !DecodeImage(r.body, backdrop, &image))
         return {};
@@ -728,7 +749,7 @@ bool Navigate(const std::string& url, bool fromWebPage, std::optional<size_t> en
         Status("Refused: " + url);
         return false;
     }
-    const FetchResult r = FetchUrl(url, b->config.limits);
+    const FetchResult r = Fetch(url);
     if (!r.ok) {
         b->lastError = url + ": " + r.error;
         LogBrowserEvent("page-failed " + url + ": " + r.error);
@@ -1037,7 +1058,9 @@ bool OpenPage(const std::string& pageOrUrl) {
         b->lastError = "not a page, file or URL: " + pageOrUrl;
         return false;
     }
-    // What the user opens is opened as a local page would open it.
+    // What the user opens is opened as a local page would open it, and every server is given a
+    // new chance.
+    b->deadServers.clear();
     return Navigate(url, false, std::nullopt);
 }
 

@@ -124,6 +124,9 @@ FetchResult FetchWeb(const std::string& url, const FetchLimits& limits) {
             r.error = "HTTP error " + std::to_string(r.httpStatus);
         } else {
             r.error = errorText[0] ? errorText : curl_easy_strerror(code);
+            r.unreachable = code == CURLE_COULDNT_CONNECT || code == CURLE_OPERATION_TIMEDOUT ||
+                            code == CURLE_COULDNT_RESOLVE_HOST || code == CURLE_GOT_NOTHING ||
+                            code == CURLE_RECV_ERROR || code == CURLE_SEND_ERROR;
         }
         r.body.clear();
         return r;
@@ -153,6 +156,29 @@ FetchResult FetchWeb(const std::string& url, const FetchLimits& limits) {
 }
 
 }  // namespace
+
+std::string UrlServer(const std::string& url) {
+    if (!IsWebScheme(UrlScheme(url)))
+        return {};
+    CURLU* u = curl_url();
+    if (!u)
+        return {};
+    std::string server;
+    char* scheme = nullptr;
+    char* host = nullptr;
+    char* port = nullptr;
+    if (curl_url_set(u, CURLUPART_URL, url.c_str(), 0) == CURLUE_OK &&
+        curl_url_get(u, CURLUPART_SCHEME, &scheme, 0) == CURLUE_OK &&
+        curl_url_get(u, CURLUPART_HOST, &host, 0) == CURLUE_OK &&
+        curl_url_get(u, CURLUPART_PORT, &port, CURLU_DEFAULT_PORT) == CURLUE_OK) {
+        server = std::string(scheme) + "://" + host + ":" + port;
+    }
+    curl_free(scheme);
+    curl_free(host);
+    curl_free(port);
+    curl_url_cleanup(u);
+    return server;
+}
 
 FetchResult FetchUrl(const std::string& url, const FetchLimits& limits) {
     const std::string scheme = UrlScheme(url);

@@ -25,7 +25,11 @@ struct FetchResult {
     int64_t lastModified = 0;  // seconds since 1970, 0 when unknown
     long httpStatus = 0;       // 0 for files
     std::string error;         // why it failed, for the status line
+    bool unreachable = false;  // the server could not be reached or did not answer in time
 };
+
+// The server part of a web URL ("http://host:port"); empty for other URLs.
+std::string UrlServer(const std::string& url);
 
 // Fetches an absolute file:, http: or https: URL; any other scheme fails.
 FetchResult FetchUrl(const std::string& url, const FetchLimits& limits = FetchLimits{});

@@ -299,6 +299,37 @@ TEST_F(Browser, ScrollingAndResizingTellThePluginWhereItsWindowIsNow) {
     EXPECT_NE(resized.find("status plugin: setwindow window 8,"), std::string::npos) << resized;
 }
 
+TEST_F(Browser, ASlowServerIsGivenUpOnceForTheWholePage) {
+    klxtest::HttpServer server;
+    std::string page;
+    for (int i = 0; i < 5; ++i) {
+        const std::string name = "/slow" + std::to_string(i) + ".tst";
+        server.Serve(name, {200, "application/octet-stream", "late", "", 5000});
+        page += "<embed src=" + name.substr(1) + " width=10 height=10>";
+    }
+    server.Serve("/page.html", {200, "text/html", page});
+    browser::StopBrowser();
+    browser::BrowserConfig b;
+    b.pluginFolders = {KLX_TEST_PLUGIN_DIR};
+    b.limits.totalTimeoutMs = 300;
+    ASSERT_TRUE(browser::StartBrowser(b));
+    ASSERT_TRUE(browser::OpenPage(server.Url("/page.html")));
+    Run();
+    const std::string all = Joined(Events());
+    size_t timedOut = 0, notAsked = 0, ended = 0;
+    for (size_t at = 0; (at = all.find("stream-failed ", at)) != std::string::npos; ++at) {
+        const std::string line = all.substr(at, all.find('\n', at) - at);
+        timedOut += line.find("timed out") != std::string::npos &&
+                    line.find("not asked again") == std::string::npos;
+        notAsked += line.find("not asked again") != std::string::npos;
+    }
+    for (size_t at = 0; (at = all.find("destroystream reason=1", at)) != std::string::npos; ++at)
+        ++ended;
+    EXPECT_EQ(timedOut, 1u) << all;
+    EXPECT_EQ(notAsked, 4u) << all;
+    EXPECT_EQ(ended, 5u) << "every stream ends\n" << all;
+}
+
 TEST_F(Browser, ThousandsOfEmbedsStayWithinTheLimits) {
     Write("a.tst", "a");
     std::string many;

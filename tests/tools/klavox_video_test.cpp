@@ -261,6 +261,22 @@ INSTANTIATE_TEST_SUITE_P(
                                 "opus"}),
     [](const ::testing::TestParamInfo<LossyCase>& c) { return c.param.name; });
 
+// One thread and the bit-exact flags: the lossy encoders too give the same bytes every run.
+TEST(KlavoxVideo, LossyVideosAreTheSameBytesEveryRun) {
+    const TempFile file("same-lossy.nmz", MovingShapes());
+    const TempFolder folder("same-lossy");
+    std::filesystem::create_directory(folder.path);
+    for (const std::string extension : {".mp4", ".webm"}) {
+        for (const char* name : {"/a", "/b"}) {
+            const Outcome r = Klavox(
+                {"render", file.path, "--frames", "20", "--video", folder.path + name + extension});
+            ASSERT_EQ(r.status, kExitOk) << r.err;
+        }
+        EXPECT_EQ(Bytes(folder.path + "/a" + extension), Bytes(folder.path + "/b" + extension))
+            << extension;
+    }
+}
+
 // ---- The sound track -----------------------------------------------------------------------
 
 struct SoundCase {

@@ -24,6 +24,21 @@ struct Outcome {
     std::string out, err;
 };
 
+// The folder that holds drive C: (the browser's cache among it) for every klavox run of this test
+// program: its own, so that test programs running side by side, and other renders on the
+// machine, never share a cache file. Removed when the program ends.
+inline std::string OwnDataFolder() {
+    return ::testing::TempDir() + "klavox_" + std::to_string(getpid()) + "_data";
+}
+inline const bool kOwnDataFolder = [] {
+    setenv("XDG_DATA_HOME", OwnDataFolder().c_str(), 1);
+    std::atexit([] {
+        std::error_code ignored;
+        std::filesystem::remove_all(OwnDataFolder(), ignored);
+    });
+    return true;
+}();
+
 inline Outcome Klavox(std::vector<std::string> args) {
     // The machine's drive C: (with the browser's cache) lives in the user's data directory: for
     // tests, in a folder of the test run.

@@ -302,6 +302,39 @@ const Surface* SurfaceOfBitmap(HBITMAP bitmap);
 COLORREF PixelToColor(const Surface& surface, uint32_t value);
 // The part of `part` inside the surface as 0x00RRGGBB words, row by row.
 std::vector<uint32_t> SurfaceToRgb(const Surface& surface, const IRect& part);
+// The same into `out`, which keeps its storage from frame to frame.
+void ReadSurfaceRgb(const Surface& surface, const IRect& part, std::vector<uint32_t>* out);
+// Reads a surface a row at a time as 0x00RRGGBB words; made once per picture (it holds the
+// system palette's colours for 8-bit surfaces), valid while the surface and palette stay.
+class SurfaceRgbReader {
+public:
+    explicit SurfaceRgbReader(const Surface& surface);
+    // Columns [x0, x1) of row y, the part inside the surface, into out[0 ...].
+    void Row(int32_t y, int32_t x0, int32_t x1, uint32_t* out) const;
+
+    // The colours of all 256 values of an 8-bit surface; empty for deeper ones.
+    const std::vector<uint32_t>& Table() const { return table_; }
+
+private:
+    const Surface& surface_;
+    std::vector<uint32_t> table_;
+};
+
+// Keeps a frame of a surface's area up to date from read to read, converting only what was
+// written since the last read (the surface's changed bounds, which it takes), or everything on
+// the first read, for a new area or surface, and when an 8-bit surface's palette colours changed.
+// One reader per surface: another reader would take the changes from it.
+class FrameReader {
+public:
+    // The area of the surface as 0x00RRGGBB words, row by row; valid until the next Read.
+    const std::vector<uint32_t>& Read(Surface& surface, const IRect& area);
+
+private:
+    const Surface* surface_ = nullptr;
+    IRect area_;
+    std::vector<uint32_t> table_;
+    std::vector<uint32_t> frame_;
+};
 
 // Writes the surface, or the part of it inside `part`, as an RGB PNG file.
 bool SaveSurfacePng(const Surface& surface, const IRect* part, const char* path);

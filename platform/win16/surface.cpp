@@ -88,6 +88,7 @@ void Surface::Resize(int32_t w, int32_t h, int32_t bpp) {
     bitsPerPixel = bpp;
     stride = width * BytesPerPixel(bpp);
     pixels.assign(static_cast<size_t>(stride) * static_cast<size_t>(height), 0);
+    changed = Bounds();
 }
 
 uint32_t Surface::Get(int32_t x, int32_t y) const {
@@ -109,6 +110,7 @@ uint32_t Surface::Get(int32_t x, int32_t y) const {
 }
 
 void Surface::Set(int32_t x, int32_t y, uint32_t value) {
+    MarkChanged(x, y, x + 1, y + 1);
     uint8_t* p = Row(y);
     switch (BytesPerPixel(bitsPerPixel)) {
         case 2: {
@@ -128,6 +130,7 @@ void Surface::Fill(const IRect& area, uint32_t value) {
     IRect r = Intersect(area, Bounds());
     if (r.Empty())
         return;
+    MarkChanged(r.left, r.top, r.right, r.bottom);
     const int32_t n = r.right - r.left;
     for (int32_t y = r.top; y < r.bottom; ++y) {
         uint8_t* p = Row(y);
@@ -165,6 +168,7 @@ void Surface::ReadSpan(int32_t x, int32_t y, int32_t n, uint32_t* out) const {
 }
 
 void Surface::WriteSpan(int32_t x, int32_t y, int32_t n, const uint32_t* values) {
+    MarkChanged(x, y, x + n, y + 1);
     uint8_t* p = Row(y);
     switch (BytesPerPixel(bitsPerPixel)) {
         case 2: {

@@ -62,6 +62,27 @@ struct Surface {
     // Raw pixel values of `n` pixels of row `y` from column `x`, which must lie inside.
     void ReadSpan(int32_t x, int32_t y, int32_t n, uint32_t* out) const;
     void WriteSpan(int32_t x, int32_t y, int32_t n, const uint32_t* values);
+
+    // The bounds of every pixel written since the last TakeChanged(): whatever writes into
+    // `pixels` marks what it wrote, so that a reader of frames converts only that.
+    IRect changed;
+    void MarkChanged(int32_t left, int32_t top, int32_t right, int32_t bottom) {
+        if (right <= left || bottom <= top)
+            return;
+        if (changed.Empty()) {
+            changed = IRect{left, top, right, bottom};
+            return;
+        }
+        changed.left = left < changed.left ? left : changed.left;
+        changed.top = top < changed.top ? top : changed.top;
+        changed.right = right > changed.right ? right : changed.right;
+        changed.bottom = bottom > changed.bottom ? bottom : changed.bottom;
+    }
+    IRect TakeChanged() {
+        const IRect r = changed;
+        changed = IRect{};
+        return r;
+    }
 };
 
 }  // namespace win16

@@ -8,7 +8,6 @@
 #include <cerrno>
 #include <cstring>
 #include <memory>
-#include <unordered_map>
 #include <utility>
 
 namespace {
@@ -26,23 +25,22 @@ struct Box {
 };
 
 // The smallest box that holds every pixel where `now` differs from `before`; the top-left pixel
-// when nothing differs, so that the frame still takes its time.
+// when nothing differs, so that the frame still takes its time. Equal rows are passed over whole.
 Box ChangedBox(std::span<const uint32_t> now, const std::vector<uint32_t>& before, int32_t width,
                int32_t height) {
     Box box{width, height, 0, 0};
+    const size_t w = static_cast<size_t>(width);
     for (int32_t y = 0; y < height; ++y) {
-        const size_t row = static_cast<size_t>(y) * static_cast<size_t>(width);
-        int32_t first = -1;
-        int32_t last = -1;
-        for (int32_t x = 0; x < width; ++x) {
-            if (now[row + x] != before[row + x]) {
-                if (first < 0)
-                    first = x;
-                last = x;
-            }
-        }
-        if (first < 0)
+        const uint32_t* a = now.data() + static_cast<size_t>(y) * w;
+        const uint32_t* b = before.data() + static_cast<size_t>(y) * w;
+        if (std::memcmp(a, b, w * sizeof(uint32_t)) == 0)
             continue;
+        int32_t first = 0;
+        while (a[first] == b[first])
+            ++first;
+        int32_t last = width - 1;
+        while (a[last] == b[last])
+            --last;
         box.left = std::min(box.left, first);
         box.right = std::max(box.right, last + 1);
         box.top = std::min(box.top, y);
@@ -53,25 +51,87 @@ Box ChangedBox(std::span<const uint32_t> now, const std::vector<uint32_t>& befor
     return box;
 }
 
+// A hash table from colours (24 bits) to a number, open addressing, growing as needed.
+class ColourTable {
+public:
+    ColourTable() { Reset(64); }
+
+    // The number kept for `colour`, inserting 0 for a new one.
+    uint32_t& operator[](uint32_t colour) {
+        size_t i = Slot(colour);
+        if (keys_[i] == colour)
+            return values_[i];
+        if (2 * (size_ + 1) > keys_.size()) {
+            Grow();
+            i = Slot(colour);
+        }
+        keys_[i] = colour;
+        values_[i] = 0;
+        ++size_;
+        return values_[i];
+    }
+    // The number kept for `colour`, or null.
+    const uint32_t* Find(uint32_t colour) const {
+        const size_t i = Slot(colour);
+        return keys_[i] == colour ? &values_[i] : nullptr;
+    }
+    // Every colour with its number, ascending by colour.
+    std::vector<std::pair<uint32_t, uint32_t>> Sorted() const {
+        std::vector<std::pair<uint32_t, uint32_t>> out;
+        out.reserve(size_);
+        for (size_t i = 0; i < keys_.size(); ++i)
+            if (keys_[i] != kEmpty)
+                out.emplace_back(keys_[i], values_[i]);
+        std::sort(out.begin(), out.end());
+        return out;
+    }
+
+private:
+    static constexpr uint32_t kEmpty = 0xFFFFFFFFu;  // no colour has the top byte set
+
+    void Reset(size_t capacity) {
+        keys_.assign(capacity, kEmpty);
+        values_.assign(capacity, 0);
+        size_ = 0;
+    }
+    size_t Slot(uint32_t colour) const {
+        const size_t mask = keys_.size() - 1;
+        size_t i = (colour * 0x9E3779B1u) & mask;
+        while (keys_[i] != kEmpty && keys_[i] != colour)
+            i = (i + 1) & mask;
+        return i;
+    }
+    void Grow() {
+        std::vector<uint32_t> keys = std::move(keys_), values = std::move(values_);
+        Reset(keys.size() * 2);
+        for (size_t i = 0; i < keys.size(); ++i)
+            if (keys[i] != kEmpty)
+                (*this)[keys[i]] = values[i];
+    }
+
+    std::vector<uint32_t> keys_, values_;
+    size_t size_ = 0;
+};
+
 // The distinct colours inside `box`, ascending, each with the number of its pixels.
 std::vector<std::pair<uint32_t, uint32_t>> CountColours(std::span<const uint32_t> rgb,
                                                         int32_t width, const Box& box) {
-    std::vector<uint32_t> pixels;
-    pixels.reserve(static_cast<size_t>(box.Width()) * static_cast<size_t>(box.Height()));
+    ColourTable counts;
     for (int32_t y = box.top; y < box.bottom; ++y) {
-        const auto row = rgb.subspan(static_cast<size_t>(y) * static_cast<size_t>(width));
-        pixels.insert(pixels.end(), row.begin() + box.left, row.begin() + box.right);
-    }
-    std::sort(pixels.begin(), pixels.end());
-    std::vector<std::pair<uint32_t, uint32_t>> counts;
-    for (const uint32_t c : pixels) {
-        if (counts.empty() || counts.back().first != c) {
-            counts.emplace_back(c, 1);
-        } else {
-            ++counts.back().second;
+        const uint32_t* row = rgb.data() + static_cast<size_t>(y) * static_cast<size_t>(width);
+        uint32_t run = row[box.left];
+        uint32_t length = 0;
+        for (int32_t x = box.left; x < box.right; ++x) {
+            if (row[x] != run) {
+                counts[run] += length;
+                run = row[x];
+                length = 0;
+            }
+            ++length;
         }
+        counts[run] += length;
     }
-    return counts;
+    return counts.Sorted();
 }
 
 // At most 256 colours for a picture with these colour counts, ascending: all of them, or the
@@ -100,18 +160,18 @@ int Channel(uint32_t colour, int shift) {
     return static_cast<int>((colour >> shift) & 0xFF);
 }
 
-// Index of `colour` in the ascending `colours`, or of the nearest one (the lowest among equals).
+// Index of `colour` in the ascending `colours`, or of the nearest one (the lowest among equals),
+// through a table of the colours met so far.
 class ColourIndex {
 public:
-    explicit ColourIndex(const std::vector<uint32_t>& colours) : colours_(colours) {}
+    explicit ColourIndex(const std::vector<uint32_t>& colours) : colours_(colours) {
+        for (size_t i = 0; i < colours.size(); ++i)
+            table_[colours[i]] = static_cast<uint32_t>(i);
+    }
 
     GifPixelType operator()(uint32_t colour) {
-        const auto exact = std::lower_bound(colours_.begin(), colours_.end(), colour);
-        if (exact != colours_.end() && *exact == colour)
-            return static_cast<GifPixelType>(exact - colours_.begin());
-        const auto cached = nearest_.find(colour);
-        if (cached != nearest_.end())
-            return cached->second;
+        if (const uint32_t* known = table_.Find(colour))
+            return static_cast<GifPixelType>(*known);
         size_t best = 0;
         int bestDistance = -1;
         for (size_t i = 0; i < colours_.size(); ++i) {
@@ -125,14 +185,17 @@ public:
                 best = i;
             }
         }
-        const auto index = static_cast<GifPixelType>(best);
-        nearest_.emplace(colour, index);
-        return index;
+        table_[colour] = static_cast<uint32_t>(best);
+        exact_ = false;
+        return static_cast<GifPixelType>(best);
     }
+    // Whether every colour asked for so far was in the list itself.
+    bool Exact() const { return exact_; }
 
 private:
+    bool exact_ = true;
     const std::vector<uint32_t>& colours_;
-    std::unordered_map<uint32_t, GifPixelType> nearest_;
+    ColourTable table_;
 };
 
 // A giflib colour map of the colours, padded with black to a power of two of at least 2.
@@ -266,10 +329,23 @@ bool GifWriter::AddFrame(std::span<const uint32_t> rgb, int delay, std::string& 
     std::vector<GifPixelType> line(static_cast<size_t>(box.Width()));
     for (int32_t y = box.top; y < box.bottom; ++y) {
         const size_t row = static_cast<size_t>(y) * static_cast<size_t>(width_);
+        // Runs of one colour look their index up once.
+        uint32_t last = rgb[row + box.left];
+        GifPixelType index = indexOf(last);
         for (int32_t x = box.left; x < box.right; ++x) {
-            const GifPixelType index = indexOf(rgb[row + x]);
+            if (rgb[row + x] != last) {
+                last = rgb[row + x];
+                index = indexOf(last);
+            }
             line[static_cast<size_t>(x - box.left)] = index;
-            shown_[row + x] = (*colours)[index];
+        }
+        // What a viewer now shows there: the row itself when every colour was in the map.
+        if (indexOf.Exact()) {
+            std::memcpy(shown_.data() + row + box.left, rgb.data() + row + box.left,
+                        static_cast<size_t>(box.Width()) * sizeof(uint32_t));
+        } else {
+            for (int32_t x = box.left; x < box.right; ++x)
+                shown_[row + x] = (*colours)[line[static_cast<size_t>(x - box.left)]];
         }
         if (EGifPutLine(gif_, line.data(), box.Width()) == GIF_ERROR)
             return Fail("cannot write a GIF frame", error);

@@ -616,6 +616,7 @@ int RunRender(int argc, const char* const* argv, std::ostream& out, std::ostream
 
     ProgressBar progress(err, frames, &err == &std::cerr && ::isatty(STDERR_FILENO));
     size_t nextClick = 0;
+    win16::FrameReader frameReader;  // the frame, updated where the screen changed
     for (int32_t k = 0; k < frames; ++k) {
         const int64_t tickMs = int64_t{k + 1} * kTickMs;
         bool ran = true;
@@ -647,7 +648,7 @@ int RunRender(int argc, const char* const* argv, std::ostream& out, std::ostream
         }
         const bool videoFrame = !o.video.videoPath.empty() && k % ticksPerVideoFrame == 0;
         if (!o.gifPath.empty() || videoFrame) {
-            const std::vector<uint32_t> picture = win16::SurfaceToRgb(win16::ScreenSurface(), area);
+            const std::vector<uint32_t>& picture = frameReader.Read(win16::ScreenSurface(), area);
             if (!o.gifPath.empty() && !gif.AddFrame(picture, kGifDelay, error)) {
                 err << "klavox render: " << o.gifPath << ": " << error << "\n";
                 return kExitFailure;

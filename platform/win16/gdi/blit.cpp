@@ -125,6 +125,7 @@ BOOL CopyFrom(DcData& dst, const Target& dt, int32_t x, int32_t y, int32_t w, in
         ForEachClipped(dt, area, [&](int32_t ry, int32_t x0, int32_t x1) {
             const uint8_t* s = base + static_cast<size_t>(ry + dy - baseTop) * baseStride +
                                static_cast<size_t>(x0 + dx - baseLeft) * bpp;
+            to.MarkChanged(x0, ry, x1, ry + 1);
             std::memcpy(to.Row(ry) + static_cast<size_t>(x0) * bpp, s,
                         static_cast<size_t>(x1 - x0) * bpp);
         });

@@ -26,7 +26,10 @@ void PngError(png_structp png, png_const_charp) {
 }
 void PngWarning(png_structp, png_const_charp) {}
 
-bool WriteRgbPng(const char* path, int32_t w, int32_t h, const std::vector<uint32_t>& rgb) {
+// Writes the rows [top, top + h) of width w that `row(y, out)` gives as 0x00RRGGBB words,
+// each converted and handed to libpng as it comes.
+template <typename RowSource>
+bool WriteRgbPng(const char* path, int32_t w, int32_t h, RowSource row) {
     if (!path || w <= 0 || h <= 0)
         return false;
     File f(std::fopen(path, "wb"));
@@ -40,7 +43,8 @@ bool WriteRgbPng(const char* path, int32_t w, int32_t h, const std::vector<uint3
         png_destroy_write_struct(&png, nullptr);
         return false;
     }
-    std::vector<png_byte> row(static_cast<size_t>(w) * 3);
+    std::vector<uint32_t> words(static_cast<size_t>(w));
+    std::vector<png_byte> bytes(static_cast<size_t>(w) * 3);
     if (setjmp(png_jmpbuf(png))) {
         png_destroy_write_struct(&png, &info);
         return false;
@@ -54,13 +58,14 @@ bool WriteRgbPng(const char* path, int32_t w, int32_t h, const std::vector<uint3
     png_set_compression_level(png, 1);
     png_write_info(png, info);
     for (int32_t y = 0; y < h; ++y) {
+        row(y, words.data());
         for (int32_t x = 0; x < w; ++x) {
-            const uint32_t v = rgb[static_cast<size_t>(y) * w + x];
-            row[3 * x] = static_cast<png_byte>(v >> 16);
-            row[3 * x + 1] = static_cast<png_byte>(v >> 8);
-            row[3 * x + 2] = static_cast<png_byte>(v);
+            const uint32_t v = words[static_cast<size_t>(x)];
+            bytes[3 * x] = static_cast<png_byte>(v >> 16);
+            bytes[3 * x + 1] = static_cast<png_byte>(v >> 8);
+            bytes[3 * x + 2] = static_cast<png_byte>(v);
         }
-        png_write_row(png, row.data());
+        png_write_row(png, bytes.data());
     }
     png_write_end(png, nullptr);
     png_destroy_write_struct(&png, &info);
@@ -69,26 +74,14 @@ bool WriteRgbPng(const char* path, int32_t w, int32_t h, const std::vector<uint3
 
 }  // namespace
 
-std::vector<uint32_t> SurfaceToRgb(const Surface& surface, const IRect& part) {
-    const IRect r = Intersect(part, surface.Bounds());
-    std::vector<uint32_t> out;
-    if (r.Empty())
-        return out;
-    out.reserve(static_cast<size_t>(r.right - r.left) * (r.bottom - r.top));
-    for (int32_t y = r.top; y < r.bottom; ++y)
-        for (int32_t x = r.left; x < r.right; ++x) {
-            const COLORREF c = PixelToColor(surface, surface.Get(x, y));
-            out.push_back((uint32_t{GetRValue(c)} << 16) | (uint32_t{GetGValue(c)} << 8) |
-                          GetBValue(c));
-        }
-    return out;
-}
-
 bool SaveSurfacePng(const Surface& surface, const IRect* part, const char* path) {
     const IRect r = Intersect(part ? *part : surface.Bounds(), surface.Bounds());
     if (r.Empty())
         return false;
-    return WriteRgbPng(path, r.right - r.left, r.bottom - r.top, SurfaceToRgb(surface, r));
+    const SurfaceRgbReader reader(surface);
+    return WriteRgbPng(path, r.right - r.left, r.bottom - r.top, [&](int32_t y, uint32_t* out) {
+        reader.Row(r.top + y, r.left, r.right, out);
+    });
 }
 
 bool SaveBitmapPng(HBITMAP bitmap, const char* path) {

@@ -17,6 +17,10 @@ SpanPainter::SpanPainter(const Target& target, uint32_t value)
       bytesPerPixel_(Surface::BytesPerPixel(target.surface->bitsPerPixel)),
       singleRect_(target.clipCount == 1) {}
 
+SpanPainter::~SpanPainter() {
+    target_.surface->MarkChanged(painted_.left, painted_.top, painted_.right, painted_.bottom);
+}
+
 void SpanPainter::Restrict(const IRect& r) {
     bounds_ = Intersect(bounds_, r);
 }

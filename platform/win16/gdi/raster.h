@@ -5,6 +5,7 @@
 // in rows.
 #pragma once
 
+#include <climits>
 #include <cstdint>
 #include <cstring>
 #include <vector>
@@ -16,6 +17,10 @@ namespace win16::gdi {
 class SpanPainter {
 public:
     SpanPainter(const Target& target, uint32_t value);
+    // Marks what it painted as changed on the surface.
+    ~SpanPainter();
+    SpanPainter(const SpanPainter&) = delete;
+    SpanPainter& operator=(const SpanPainter&) = delete;
 
     // Rows and columns, in DC coordinates, where anything may land.
     const IRect& Bounds() const { return bounds_; }
@@ -44,6 +49,10 @@ private:
     void SpanThroughClip(int32_t y, int64_t x0, int64_t x1);
     // Row `sy` from `sx0` to `sx1` (surface coordinates, inside the surface and the clip).
     void Fill(int32_t sy, int32_t sx0, int32_t sx1) {
+        painted_.left = sx0 < painted_.left ? sx0 : painted_.left;
+        painted_.right = sx1 > painted_.right ? sx1 : painted_.right;
+        painted_.top = sy < painted_.top ? sy : painted_.top;
+        painted_.bottom = sy + 1 > painted_.bottom ? sy + 1 : painted_.bottom;
         uint8_t* row = pixels_ + static_cast<size_t>(sy) * stride_;
         const size_t n = static_cast<size_t>(sx1 - sx0);
         if (bytesPerPixel_ == 4)
@@ -80,6 +89,7 @@ private:
     size_t stride_;
     int32_t bytesPerPixel_;
     bool singleRect_;  // the clip is one rectangle: bounds_ lies inside it
+    IRect painted_{INT32_MAX, INT32_MAX, INT32_MIN, INT32_MIN};  // surface coordinates
 };
 
 // A one-pixel line from (x0, y0) to (x1, y1) that leaves out its last pixel.

@@ -163,6 +163,8 @@ void MovePixels(const std::vector<PixelMove>& moves) {
     for (size_t i = 0; i < moves.size(); ++i) {
         const PixelMove& m = moves[i];
         const size_t row = static_cast<size_t>(m.from.right - m.from.left) * bpp;
+        s.MarkChanged(m.from.left + m.dx, m.from.top + m.dy, m.from.right + m.dx,
+                      m.from.bottom + m.dy);
         for (int32_t y = m.from.top; y < m.from.bottom; ++y) {
             std::memcpy(s.Row(y + m.dy) + static_cast<size_t>(m.from.left + m.dx) * bpp,
                         saved[i].data() + row * static_cast<size_t>(y - m.from.top), row);

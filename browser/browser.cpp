@@ -953,6 +953,19 @@ void RegisterClasses() {
 
 }  // namespace
 
+// Text the plug-in writes into its own window: its error banner (the line asking for a report
+// is left out; the message follows it).
+static void LogPluginText(HWND window, const char* text) {
+    if (!b || !b->page || window == 0 || std::strncmp(text, "Please Report Error", 19) == 0)
+        return;
+    for (const auto& inst : b->page->instances) {
+        if (inst->alive && inst->window == window) {
+            LogBrowserEvent("banner " + std::string(text, ::strnlen(text, 255)));
+            return;
+        }
+    }
+}
+
 static void LogMciCommand(const char* command, MCIERROR result) {
     LogBrowserEvent("mci \"" + std::string(command, ::strnlen(command, 255)) + "\" -> " +
                     std::to_string(result));
@@ -1017,6 +1030,7 @@ bool StartBrowser(const BrowserConfig& config) {
     ShowWindow(b->frame, SW_SHOW);
     UpdateWindow(b->frame);
     win16::SetMciCommandObserver(&LogMciCommand);
+    win16::SetDrawTextObserver(&LogPluginText);
     b->started = true;
     return true;
 }
@@ -1026,6 +1040,7 @@ void StopBrowser() {
         return;
     ClosePage();
     win16::SetMciCommandObserver(nullptr);
+    win16::SetDrawTextObserver(nullptr);
     for (HistoryEntry& h : b->history) {
         for (auto& [embed, saved] : h.saved)
             FreeSavedData(saved);

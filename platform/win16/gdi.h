@@ -342,6 +342,11 @@ bool SaveBitmapPng(HBITMAP bitmap, const char* path);
 // What a DC shows: a memory or printer DC its surface; a window DC the screen under its
 // visible area. `part`, in the DC's coordinates, limits it.
 bool SaveDcPng(HDC hdc, const RECT* part, const char* path);
+// For front ends: told of the text of every DrawText call and the window whose device context
+// it draws on (0 for a DC of no window); null for none.
+using DrawTextObserver = void (*)(HWND window, const char* text);
+void SetDrawTextObserver(DrawTextObserver observer);
+
 // Reads an 8-bit RGB or RGBA PNG file as 0x00RRGGBB words (for golden images).
 bool LoadPngRgb(const char* path, int32_t* width, int32_t* height, std::vector<uint32_t>* rgb);
 

@@ -250,6 +250,17 @@ TEST_F(ExampleSiteEndToEnd, FailedAndRefusedRequestsEndAndTheFallbackShows) {
                            "status Refused: file:///etc/hostname"});
     EXPECT_EQ(events.find("navigate file:"), std::string::npos) << events;
     EXPECT_EQ(browser::CurrentPageUrl(), site + "local.html");
+
+    // A damaged animation: the player's error banner shows in the log.
+    server_.Serve("/site/bad.nmz", {200, "application/octet-stream", "not an animation"});
+    server_.Serve("/site/bad.html", {200, "text/html", "<embed src=bad.nmz width=320 height=200>"});
+    from = browser::BrowserEvents().size();
+    ASSERT_TRUE(Open(site + "bad.html"));
+    RunTo(6000);
+    events = Events(from);
+    ExpectInOrder(events,
+                  {"stream " + site + "bad.nmz -> C:\\NETSCAPE\\CACHE\\", "banner File Error #"});
+    EXPECT_EQ(events.find("banner Please Report"), std::string::npos) << events;
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 
 #include "platform/win16/gdi/font.h"
 #include "platform/win16/gdi/raster.h"
+#include "platform/win16/internal.h"
 #include "platform/win16/system.h"
 
 namespace win16::gdi {
@@ -218,6 +219,16 @@ int16_t GetBkMode(HDC hdc) {
     return dc ? dc->bkMode : int16_t{0};
 }
 
+namespace {
+
+win16::DrawTextObserver drawTextObserver = nullptr;
+
+}  // namespace
+
+void win16::SetDrawTextObserver(DrawTextObserver observer) {
+    drawTextObserver = observer;
+}
+
 int16_t DrawText(HDC hdc, const char* text, int16_t count, RECT* rect, UINT format) {
     WIN16_TRACE("DrawText", "%u, \"%.*s\", %d, %u", hdc, static_cast<int>(Length(text, count)),
                 text ? text : "", count, format);
@@ -225,6 +236,8 @@ int16_t DrawText(HDC hdc, const char* text, int16_t count, RECT* rect, UINT form
     if (!dc || !rect)
         return 0;
     const size_t n = Length(text, count);
+    if (drawTextObserver && text)
+        drawTextObserver(win16::internal::WindowOfDC(hdc), std::string(text, n).c_str());
 
     // '&' marks the next character to underline and "&&" stands for '&', unless DT_NOPREFIX.
     std::string s;

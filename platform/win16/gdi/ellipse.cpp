@@ -97,8 +97,13 @@ void StrokeLoop(SpanPainter& painter, const std::vector<IPoint>& loop, int32_t w
         if (std::max(p.x, q.x) + reach < b.left || std::min(p.x, q.x) - reach >= b.right ||
             std::max(p.y, q.y) + reach < b.top || std::min(p.y, q.y) - reach >= b.bottom)
             continue;
-        RasterPenShape(painter, p.x, p.y, width);
-        RasterStrokeBody(painter, p.x, p.y, q.x, q.y, width);
+        const int32_t dx = q.x - p.x, dy = q.y - p.y;
+        if (dx >= -1 && dx <= 1 && dy >= -1 && dy <= 1) {
+            RasterStrokeStep(painter, p.x, p.y, dx, dy, width);
+        } else {
+            RasterPenShape(painter, p.x, p.y, width);
+            RasterStrokeBody(painter, p.x, p.y, q.x, q.y, width);
+        }
     }
 }
 

@@ -238,6 +238,69 @@ void RasterStrokeBody(SpanPainter& p, int32_t x0, int32_t y0, int32_t x1, int32_
     RasterQuad(p, qx, qy);
 }
 
+namespace {
+
+// The pixels of the pen's shape at a point together with the stroke's body to a neighbour
+// (dx, dy in -1..1), as runs relative to the point: drawn once into a small bitmap for each
+// direction of the width last asked for.
+struct StepStamp {
+    std::vector<int32_t> row, left, right;
+};
+
+const StepStamp& StepStampOf(int32_t width, int32_t dx, int32_t dy) {
+    static int32_t cachedWidth = 0;
+    static StepStamp stamps[9];
+    if (cachedWidth != width) {
+        cachedWidth = width;
+        const int32_t side = width + 6, c = width / 2 + 3;
+        for (int32_t d = 0; d < 9; ++d) {
+            Surface grid;
+            grid.Resize(side, side, 8);
+            const IRect whole = grid.Bounds();
+            Target t;
+            t.surface = &grid;
+            t.originX = c;
+            t.originY = c;
+            t.clip = &whole;
+            t.clipCount = 1;
+            t.clipBounds = IRect{-c, -c, side - c, side - c};
+            {
+                SpanPainter painter(t, 1);
+                RasterPenShape(painter, 0, 0, width);
+                RasterStrokeBody(painter, 0, 0, d % 3 - 1, d / 3 - 1, width);
+            }
+            StepStamp& st = stamps[d];
+            st.row.clear();
+            st.left.clear();
+            st.right.clear();
+            for (int32_t y = 0; y < side; ++y) {
+                const uint8_t* r = grid.Row(y);
+                for (int32_t x = 0; x < side;) {
+                    if (!r[x]) {
+                        ++x;
+                        continue;
+                    }
+                    const int32_t start = x;
+                    while (x < side && r[x])
+                        ++x;
+                    st.row.push_back(y - c);
+                    st.left.push_back(start - c);
+                    st.right.push_back(x - c);
+                }
+            }
+        }
+    }
+    return stamps[(dy + 1) * 3 + (dx + 1)];
+}
+
+}  // namespace
+
+void RasterStrokeStep(SpanPainter& p, int32_t x, int32_t y, int32_t dx, int32_t dy, int32_t width) {
+    const StepStamp& st = StepStampOf(width, dx, dy);
+    for (size_t i = 0; i < st.row.size(); ++i)
+        p.Span(y + st.row[i], int64_t{x} + st.left[i], int64_t{x} + st.right[i]);
+}
+
 void RasterWideLine(SpanPainter& p, int32_t x0, int32_t y0, int32_t x1, int32_t y1, int32_t width) {
     if (p.Empty() || width < 1)
         return;

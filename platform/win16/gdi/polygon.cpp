@@ -42,8 +42,9 @@ int64_t FloorDiv(int64_t a, int64_t b) {
 struct Scratch {
     std::vector<Edge> edges;
     std::vector<Active> active;
-    std::vector<int32_t> sums;    // per column of the clip: the crossings' directions there
-    std::vector<uint64_t> marks;  // per column: whether any crossing lies there
+    std::vector<int32_t> sums;     // per column of the clip: the crossings' directions there
+    std::vector<uint64_t> marks;   // per column: whether any crossing lies there
+    std::vector<int32_t> changes;  // the columns where a row's inside changes
 };
 Scratch& Buffers() {
     static Scratch s;
@@ -102,6 +103,9 @@ void RasterPolygon(SpanPainter& p, const POINT* points, int32_t count, FillRule 
     const int32_t left = b.left, right = b.right;
     std::vector<Active>& active = s.active;
     active.clear();
+    // A row changes the inside at most once per edge.
+    s.changes.resize(edges.size() + 1);
+    int32_t* edgesAt = s.changes.data();
     size_t next = 0;
     for (int32_t y = edges.front().yStart; y < b.bottom; ++y) {
         while (next < edges.size() && edges[next].yStart == y) {
@@ -136,11 +140,12 @@ void RasterPolygon(SpanPainter& p, const POINT* points, int32_t count, FillRule 
             }
         }
         active.resize(kept);
-        // Spans between the crossings, in column order, clearing the counts for the next row.
-        // The inside changes only where a column's crossings change the rule's count.
+        // The columns where the inside changes, in order, clearing the counts for the next row:
+        // where a column's crossings change the rule's count. Collected without branches, then
+        // painted in pairs.
         int32_t crossed = 0;
-        bool inside = false;
-        int64_t start = 0;
+        int32_t inside = 0;
+        size_t changes = 0;
         const int32_t mask = rule == FillRule::Winding ? -1 : 1;
         for (size_t w = 0; w < words; ++w) {
             uint64_t bits = marks[w];
@@ -150,17 +155,13 @@ void RasterPolygon(SpanPainter& p, const POINT* points, int32_t count, FillRule 
                 bits &= bits - 1;
                 crossed += sums[column];
                 sums[column] = 0;
-                const bool now = (crossed & mask) != 0;
-                if (now == inside)
-                    continue;
+                const int32_t now = (crossed & mask) != 0 ? 1 : 0;
+                edgesAt[changes] = left + static_cast<int32_t>(column);
+                changes += static_cast<size_t>(now ^ inside);
                 inside = now;
-                const int64_t x = int64_t{left} + static_cast<int64_t>(column);
-                if (inside)
-                    start = x;
-                else
-                    p.Span(y, start, x);
             }
         }
+        p.SpanPairs(y, edgesAt, changes);
     }
 }
 

@@ -5,6 +5,7 @@
 // in rows.
 #pragma once
 
+#include <algorithm>
 #include <climits>
 #include <cstdint>
 #include <cstring>
@@ -43,6 +44,36 @@ public:
                  static_cast<int32_t>(x1) + target_.originX);
         else
             SpanThroughClip(y, x0, x1);
+    }
+
+    // Paints row `y` from xs[0] to xs[1], xs[2] to xs[3], ... (ascending, DC coordinates);
+    // `count` values, a last odd one ignored.
+    void SpanPairs(int32_t y, const int32_t* xs, size_t count) {
+        if (y < bounds_.top || y >= bounds_.bottom || count < 2)
+            return;
+        if (!singleRect_ || bytesPerPixel_ != 4) {
+            for (size_t i = 0; i + 1 < count; i += 2)
+                Span(y, xs[i], xs[i + 1]);
+            return;
+        }
+        const int32_t sy = y + target_.originY;
+        uint32_t* row = reinterpret_cast<uint32_t*>(pixels_ + static_cast<size_t>(sy) * stride_);
+        int32_t first = INT32_MAX, last = INT32_MIN;
+        for (size_t i = 0; i + 1 < count; i += 2) {
+            const int32_t x0 = xs[i] < bounds_.left ? bounds_.left : xs[i];
+            const int32_t x1 = xs[i + 1] > bounds_.right ? bounds_.right : xs[i + 1];
+            if (x0 >= x1)
+                continue;
+            first = x0 < first ? x0 : first;
+            last = x1;
+            Fill32(row + x0 + target_.originX, static_cast<size_t>(x1 - x0), value_);
+        }
+        if (first < last) {
+            painted_.left = std::min(painted_.left, first + target_.originX);
+            painted_.right = std::max(painted_.right, last + target_.originX);
+            painted_.top = std::min(painted_.top, sy);
+            painted_.bottom = std::max(painted_.bottom, sy + 1);
+        }
     }
 
 private:
@@ -104,6 +135,9 @@ void RasterWideLine(SpanPainter& p, int32_t x0, int32_t y0, int32_t x1, int32_t 
 void RasterPenShape(SpanPainter& p, int32_t x, int32_t y, int32_t width);
 void RasterStrokeBody(SpanPainter& p, int32_t x0, int32_t y0, int32_t x1, int32_t y1,
                       int32_t width);
+// The pen's shape at (x, y) and the body of the stroke to its neighbour (x + dx, y + dy), dx and
+// dy in -1..1: the step of a wide pen along a traced outline.
+void RasterStrokeStep(SpanPainter& p, int32_t x, int32_t y, int32_t dx, int32_t dy, int32_t width);
 // Either of the two, by the pen's width.
 void RasterSegment(SpanPainter& p, int32_t x0, int32_t y0, int32_t x1, int32_t y1,
                    int32_t penWidth);

@@ -162,9 +162,11 @@ TEST_P(LosslessVideo, HoldsThePngFramesExactlyAndTheSameBytesEveryRun) {
         EXPECT_TRUE(video.frames[static_cast<size_t>(j)] == expected) << "frame " << j;
     }
 
-    // A second run writes the same bytes.
-    args[5] = folder.path + "/png-again";
+    // A second run writes the same bytes, also without the PNG frames beside the video (the
+    // video then reads each frame from the screen on its own, every second tick at 25 a
+    // second).
     args[7] = folder.path + "/b.mkv";
+    args.erase(args.begin() + 4, args.begin() + 6);
     ASSERT_EQ(Klavox(args).status, kExitOk);
     EXPECT_EQ(Bytes(folder.path + "/a.mkv"), Bytes(folder.path + "/b.mkv"));
 }

@@ -287,3 +287,36 @@ test('after a click the sound reaches the page audio output', async () => {
   assert.deepEqual(errors, []);
   await context.close();
 });
+
+test('the browser extension brings the unchanged example site to life', async () => {
+  const plain = await startServer({ '/pages/': path.join(root, 'examples', 'pages') });
+  const profile = fs.mkdtempSync(path.join(os.tmpdir(), 'klavox-profile-'));
+  const extension = path.join(dist, 'extension');
+  const context = await chromium.launchPersistentContext(profile, {
+    executablePath: findChromium(),
+    args: ['--headless=new', `--disable-extensions-except=${extension}`,
+      `--load-extension=${extension}`, '--disable-gpu', '--no-first-run',
+      '--disable-background-networking', '--disable-component-update', '--disable-sync'],
+  });
+  try {
+    const tab = await context.newPage();
+    await tab.goto(`${plain.origin}/pages/index.html`);
+    await tab.waitForSelector('canvas', { timeout: 20000 });
+    assert.deepEqual(await tab.evaluate(() => {
+      const c = document.querySelector('canvas');
+      return [c.width, c.height, document.querySelectorAll('embed').length];
+    }), [320, 200, 0]);
+    // Real time: the animation shows within a few seconds.
+    await tab.waitForFunction(() => {
+      const c = document.querySelector('canvas');
+      const d = c.getContext('2d').getImageData(0, 0, c.width, c.height).data;
+      const colours = new Set();
+      for (let i = 0; i < d.length; i += 4 * 97) colours.add((d[i] << 16) | (d[i + 1] << 8) | d[i + 2]);
+      return colours.size > 3;
+    }, null, { timeout: 20000 });
+  } finally {
+    await context.close();
+    await plain.close();
+    fs.rmSync(profile, { recursive: true, force: true });
+  }
+});

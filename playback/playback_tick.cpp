@@ -26,7 +26,9 @@ void AwaitRelayout() {
     player.layoutCountdown = LayoutRestart();
 }
 
-// Part A: requests that come due with time. Skipped while a next-animation request is out.
+// Requests that come due with time: the entry's wave, the next animation after a single click,
+// the zoom after a double click, the rest of the start-up. The tick skips them while a
+// next-animation request is out.
 void FireTimedRequests(int32_t now) {
     // The wave of the entry whose music was requested, once that music has arrived.
     if (player.advanceEnabled && !player.musicRequestPending && player.waveRequestDue &&
@@ -54,7 +56,8 @@ void FireTimedRequests(int32_t now) {
     }
 }
 
-// Part B: the re-layout and one step of the current record.
+// The pending re-layout, when its countdown runs out, and otherwise one step of the current
+// record (or of the marked record being replayed).
 void PlayOneStep(HWND window) {
     if (player.markReplayRequested) {
         if (player.markedRecord > -1)

@@ -7,6 +7,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "platform/win16/little_endian.h"
+
 namespace win16 {
 
 namespace {
@@ -23,19 +25,9 @@ constexpr uint16_t kExtendedCount = 0xFFFF;  // PN_XNUM, SHN_XINDEX: counts kept
 // Symbol and string tables larger than this are refused rather than read into memory.
 constexpr uint64_t kMaxTableBytes = 64u * 1024u * 1024u;
 
-uint16_t U16(const uint8_t* p) {
-    return static_cast<uint16_t>(p[0] | (p[1] << 8));
-}
-uint32_t U32(const uint8_t* p) {
-    return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
-           static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24;
-}
-uint64_t U64(const uint8_t* p) {
-    return static_cast<uint64_t>(U32(p)) | static_cast<uint64_t>(U32(p + 4)) << 32;
-}
 // A word of the file's own size: 8 bytes in 64-bit files, 4 in 32-bit ones.
 uint64_t Word(const uint8_t* p, bool is64) {
-    return is64 ? U64(p) : U32(p);
+    return is64 ? ReadLe64(p) : ReadLe32(p);
 }
 
 bool Fits(uint64_t offset, uint64_t size, uint64_t total) {
@@ -124,15 +116,15 @@ bool ReadElfImage(const ByteSource& source, ElfImage* image, std::string* error)
     if (is64 && !source.Read(0, h, kHeaderSize64))
         return Fail(error, "the file is too short for an ELF header");
     image->is64 = is64;
-    image->type = U16(h + 16);
-    image->machine = U16(h + 18);
+    image->type = ReadLe16(h + 16);
+    image->machine = ReadLe16(h + 18);
     image->entry = Word(h + 24, is64);
-    uint64_t phoff = is64 ? U64(h + 32) : U32(h + 28);
-    uint64_t shoff = is64 ? U64(h + 40) : U32(h + 32);
+    uint64_t phoff = is64 ? ReadLe64(h + 32) : ReadLe32(h + 28);
+    uint64_t shoff = is64 ? ReadLe64(h + 40) : ReadLe32(h + 32);
     const uint8_t* counts = h + (is64 ? 54 : 42);
-    uint16_t phentsize = U16(counts), phnum = U16(counts + 2);
-    uint16_t shentsize = U16(counts + 4), shnum = U16(counts + 6);
-    uint16_t shstrndx = U16(counts + 8);
+    uint16_t phentsize = ReadLe16(counts), phnum = ReadLe16(counts + 2);
+    uint16_t shentsize = ReadLe16(counts + 4), shnum = ReadLe16(counts + 6);
+    uint16_t shstrndx = ReadLe16(counts + 8);
 
     if (phnum == kExtendedCount || (shnum == 0 && shoff != 0) || shstrndx == kExtendedCount)
         return Fail(error, "the ELF file keeps its header counts elsewhere");
@@ -150,8 +142,8 @@ bool ReadElfImage(const ByteSource& source, ElfImage* image, std::string* error)
     for (size_t i = 0; i < phnum; ++i) {
         const uint8_t* p = table.data() + i * phsize;
         ElfSegment& s = image->segments[i];
-        s.type = U32(p);
-        s.flags = is64 ? U32(p + 4) : U32(p + 24);
+        s.type = ReadLe32(p);
+        s.flags = is64 ? ReadLe32(p + 4) : ReadLe32(p + 24);
         s.offset = Word(p + (is64 ? 8 : 4), is64);
         s.address = Word(p + (is64 ? 16 : 8), is64);
         s.fileSize = Word(p + (is64 ? 32 : 16), is64);
@@ -167,13 +159,13 @@ bool ReadElfImage(const ByteSource& source, ElfImage* image, std::string* error)
     for (size_t i = 0; i < shnum; ++i) {
         const uint8_t* p = table.data() + i * shsize;
         ElfSection& s = image->sections[i];
-        s.nameOffset = U32(p);
-        s.type = U32(p + 4);
+        s.nameOffset = ReadLe32(p);
+        s.type = ReadLe32(p + 4);
         s.flags = Word(p + 8, is64);
         s.address = Word(p + (is64 ? 16 : 12), is64);
         s.offset = Word(p + (is64 ? 24 : 16), is64);
         s.size = Word(p + (is64 ? 32 : 20), is64);
-        s.link = U32(p + (is64 ? 40 : 24));
+        s.link = ReadLe32(p + (is64 ? 40 : 24));
         s.entrySize = Word(p + (is64 ? 56 : 36), is64);
         if (s.type != kSectionNobits && !Fits(s.offset, s.size, source.Size()))
             return Fail(error, "an ELF section lies outside the file");
@@ -241,10 +233,10 @@ bool ReadElfDynamicExports(const ElfImage& image, std::vector<ElfSymbol>* symbol
     size_t count = table.size() / symbolSize;
     for (size_t i = 1; i < count; ++i) {
         const uint8_t* p = table.data() + i * symbolSize;
-        uint32_t nameOffset = U32(p);
+        uint32_t nameOffset = ReadLe32(p);
         uint8_t info = p[image.is64 ? 4 : 12];
         uint8_t other = p[image.is64 ? 5 : 13];
-        uint16_t sectionIndex = U16(p + (image.is64 ? 6 : 14));
+        uint16_t sectionIndex = ReadLe16(p + (image.is64 ? 6 : 14));
         uint64_t value = Word(p + (image.is64 ? 8 : 4), image.is64);
         int binding = info >> 4;
         int visibility = other & 0x3;

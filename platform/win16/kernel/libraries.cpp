@@ -12,6 +12,7 @@
 
 #include "platform/win16/internal.h"
 #include "platform/win16/kernel.h"
+#include "platform/win16/kernel/ascii_case.h"
 #include "platform/win16/kernel/elf_file.h"
 #include "platform/win16/kernel/library_file.h"
 #include "platform/win16/module_format.h"
@@ -69,21 +70,6 @@ HINSTANCE FreshHandle() {
         if (h >= HINSTANCE_ERROR && h != 0xFFFF && !FindModule(h))
             return h;
     }
-}
-
-bool SameName(const std::string& a, const std::string& b) {
-    if (a.size() != b.size())
-        return false;
-    for (size_t i = 0; i < a.size(); ++i) {
-        char x = a[i], y = b[i];
-        if (x >= 'a' && x <= 'z')
-            x = static_cast<char>(x - 'a' + 'A');
-        if (y >= 'a' && y <= 'z')
-            y = static_cast<char>(y - 'a' + 'A');
-        if (x != y)
-            return false;
-    }
-    return true;
 }
 
 // Everything the loaded module says of itself is checked against its file before it is used.
@@ -161,7 +147,7 @@ bool ReadExportTable(const LoadedImage& loaded, const ModuleFileInfo& info,
         for (const Export& other : module->exports) {
             if (other.ordinal == e.ordinal)
                 return fail("two exports of the library share an ordinal");
-            if (!e.name.empty() && SameName(other.name, e.name))
+            if (!e.name.empty() && SameIgnoringAsciiCase(other.name, e.name))
                 return fail("two exports of the library share a name");
         }
         module->exports.push_back(std::move(e));
@@ -287,7 +273,7 @@ FARPROC GetProcAddress(HINSTANCE module, const char* name) {
     WIN16_TRACE("GetProcAddress", "0x%04X, \"%s\"", module, name);
     std::string wanted(name);
     for (const Export& e : m->exports) {
-        if (!e.name.empty() && SameName(e.name, wanted))
+        if (!e.name.empty() && SameIgnoringAsciiCase(e.name, wanted))
             return e.address;
     }
     return nullptr;

@@ -13,6 +13,7 @@
 
 #include "platform/win16/kernel.h"
 #include "platform/win16/kernel/version_block.h"
+#include "platform/win16/little_endian.h"
 #include "platform/win16/module_format.h"
 #include "platform/win16/system.h"
 
@@ -196,7 +197,7 @@ BOOL VerQueryValue(const void* block, const char* subBlock, void** value, UINT* 
     if (!block)
         return FALSE;
     const uint8_t* bytes = static_cast<const uint8_t*>(block);
-    size_t size = static_cast<size_t>(bytes[0] | (bytes[1] << 8));
+    size_t size = win16::ReadLe16(bytes);
     const uint8_t* found = nullptr;
     size_t foundLength = 0;
     if (!win16::FindVersionValue(bytes, size, subBlock, &found, &foundLength))

@@ -6,6 +6,8 @@
 #include <string_view>
 
 #include "platform/win16/kernel.h"
+#include "platform/win16/kernel/ascii_case.h"
+#include "platform/win16/little_endian.h"
 #include "platform/win16/version_resource.h"
 
 namespace win16 {
@@ -25,31 +27,12 @@ struct Block {
     size_t children = 0;  // start of the first child; `end` when there is none
 };
 
-WORD ReadWord(const uint8_t* p) {
-    return static_cast<WORD>(p[0] | (p[1] << 8));
-}
-
-bool SameKey(std::string_view a, std::string_view b) {
-    if (a.size() != b.size())
-        return false;
-    for (size_t i = 0; i < a.size(); ++i) {
-        char x = a[i], y = b[i];
-        if (x >= 'a' && x <= 'z')
-            x = static_cast<char>(x - 'a' + 'A');
-        if (y >= 'a' && y <= 'z')
-            y = static_cast<char>(y - 'a' + 'A');
-        if (x != y)
-            return false;
-    }
-    return true;
-}
-
 // Reads the block at `start` that must end by `limit`. Returns false when it does not fit.
 bool ReadBlock(const uint8_t* data, size_t start, size_t limit, Block* out) {
     if (start > limit || limit - start < kBlockHeaderSize)
         return false;
-    size_t length = ReadWord(data + start);
-    size_t valueLength = ReadWord(data + start + 2);
+    size_t length = ReadLe16(data + start);
+    size_t valueLength = ReadLe16(data + start + 2);
     if (length < kBlockHeaderSize + 1 || length > limit - start)
         return false;
     size_t end = start + length;
@@ -79,7 +62,7 @@ size_t NextChild(const Block& parent, const Block& child) {
 
 // A zero length where a child would start is padding: the children end there.
 bool ChildrenEndAt(const uint8_t* data, const Block& parent, size_t at) {
-    return at >= parent.end || (parent.end - at >= kBlockHeaderSize && ReadWord(data + at) == 0);
+    return at >= parent.end || (parent.end - at >= kBlockHeaderSize && ReadLe16(data + at) == 0);
 }
 
 bool StringEndsInside(const uint8_t* data, const Block& b) {
@@ -108,7 +91,8 @@ struct Checker {
                 return Fail("blocks nest too deep", at);
             bool childInStrings =
                 inStringFileInfo ||
-                (depth == 1 && SameKey(child.key, version_resource::kStringFileInfoKey));
+                (depth == 1 &&
+                 SameIgnoringAsciiCase(child.key, version_resource::kStringFileInfoKey));
             if (childInStrings && depth >= 3 && child.valueLength > 0 &&
                 !StringEndsInside(data, child))
                 return Fail("a string has no terminating NUL", at);
@@ -139,8 +123,7 @@ size_t CheckVersionBlock(const uint8_t* data, size_t size, std::string* error) {
     }
     if (root.valueLength != 0) {
         const uint8_t* p = data + root.value;
-        DWORD signature = static_cast<DWORD>(ReadWord(p)) | static_cast<DWORD>(ReadWord(p + 2))
-                                                                << 16;
+        DWORD signature = ReadLe32(p);
         if (signature != VS_FFI_SIGNATURE) {
             checker.Fail("the fixed part has no signature", root.value);
             return 0;
@@ -178,9 +161,10 @@ bool FindVersionValue(const uint8_t* data, size_t size, const char* path, const 
             Block child;
             if (!ReadBlock(data, at, node.end, &child))
                 return false;
-            if (SameKey(child.key, component)) {
+            if (SameIgnoringAsciiCase(child.key, component)) {
                 if (depth == 1)
-                    inStringFileInfo = SameKey(child.key, version_resource::kStringFileInfoKey);
+                    inStringFileInfo =
+                        SameIgnoringAsciiCase(child.key, version_resource::kStringFileInfoKey);
                 node = child;
                 found = true;
                 break;

@@ -10,24 +10,12 @@
 #include "platform/win16/clock.h"
 #include "platform/win16/user.h"
 #include "playback/plugin_window.h"
+#include "tests/support/animation_files.h"
 #include "tests/support/plugin_instances.h"
 #include "tests/support/sound_files.h"
 #include "tests/support/test_host.h"
-#include "tools/nmzwriter/nmz_writer.h"
 
 namespace {
-
-std::vector<uint8_t> AnimationBytes() {
-    nmzwriter::File f;
-    f.designWidth = 320;
-    f.designHeight = 240;
-    nmzwriter::DrawFunction square;
-    square.lineColour = 4;
-    square.points = {{10, 10}, {20, 10}, {20, 20}, {10, 20}, {10, 10}};
-    f.objects = {nmzwriter::Object{{square}}};
-    f.records.resize(2);
-    return nmzwriter::Build(f);
-}
 
 // A browser with one instance bound to a plug-in window.
 struct StreamPage {
@@ -141,7 +129,8 @@ protected:
 TEST_F(DeliveredFiles, AnAnimationHidesTheWindowUntilTheThirdTickShowsIt) {
     StreamPage p;
     Open(p);
-    const std::string path = testing_support::WriteSoundFile("intro.nmz", AnimationBytes());
+    const std::string path =
+        testing_support::WriteSoundFile("intro.nmz", testing_support::SmallSquareAnimation());
     player.animationRequestPending = 1;
     player.advanceEnabled = 0;
     player.musicRequestPending = 1;
@@ -183,7 +172,8 @@ TEST_F(DeliveredFiles, AFileBeforeAnyWindowIsRefusedWithABanner) {
     _NPP instance{};
     ASSERT_EQ(host_test::NewInstance(&instance, host_test::Attributes(host_test::Pairs{})),
               NPERR_NO_ERROR);
-    const std::string path = testing_support::WriteSoundFile("intro.nmz", AnimationBytes());
+    const std::string path =
+        testing_support::WriteSoundFile("intro.nmz", testing_support::SmallSquareAnimation());
     testing_support::TakeBanners();
     NPP_StreamAsFile(&instance, nullptr, path.c_str());
     EXPECT_EQ(testing_support::TakeBanners(), (std::vector<std::string>{"Start Up Failure"}));

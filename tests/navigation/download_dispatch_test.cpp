@@ -17,10 +17,10 @@
 #include "platform/win16/user.h"
 #include "render/drawing_resources.h"
 #include "sound/mci_players.h"
+#include "tests/support/animation_files.h"
 #include "tests/support/media_fixtures.h"
 #include "tests/support/player_harness.h"
 #include "tests/support/sound_files.h"
-#include "tools/nmzwriter/nmz_writer.h"
 
 namespace {
 
@@ -35,18 +35,6 @@ using Commands = std::vector<std::string>;
 
 enum class Content { Midi, Wave, Animation };
 
-std::vector<uint8_t> AnimationBytes() {
-    nmzwriter::File f;
-    f.designWidth = 320;
-    f.designHeight = 240;
-    nmzwriter::DrawFunction square;
-    square.lineColour = 4;
-    square.points = {{10, 10}, {20, 10}, {20, 20}, {10, 20}, {10, 10}};
-    f.objects = {nmzwriter::Object{{square}}};
-    f.records.resize(2);
-    return nmzwriter::Build(f);
-}
-
 std::string WriteFile(const std::string& name, Content content) {
     switch (content) {
         case Content::Midi:
@@ -54,7 +42,7 @@ std::string WriteFile(const std::string& name, Content content) {
         case Content::Wave:
             return WriteSoundFile(name, ToneWave(500));
         case Content::Animation:
-            return WriteSoundFile(name, AnimationBytes());
+            return WriteSoundFile(name, testing_support::SmallSquareAnimation());
     }
     return {};
 }

@@ -15,10 +15,10 @@
 #include "playback/plugin_window.h"
 #include "render/drawing_resources.h"
 #include "sound/mci_players.h"
+#include "tests/support/animation_files.h"
 #include "tests/support/player_harness.h"
 #include "tests/support/sound_files.h"
 #include "tests/support/test_host.h"
-#include "tools/nmzwriter/nmz_writer.h"
 
 namespace {
 
@@ -387,15 +387,7 @@ protected:
             std::filesystem::temp_directory_path() / ("klx_startup_" + std::to_string(getpid()));
         std::filesystem::remove_all(drive);
         std::filesystem::create_directories(drive / fallbackFolder);
-        nmzwriter::File f;
-        f.designWidth = 320;
-        f.designHeight = 240;
-        nmzwriter::DrawFunction square;
-        square.lineColour = 4;
-        square.points = {{10, 10}, {20, 10}, {20, 20}, {10, 20}, {10, 10}};
-        f.objects = {nmzwriter::Object{{square}}};
-        f.records.resize(2);
-        const std::vector<uint8_t> bytes = nmzwriter::Build(f);
+        const std::vector<uint8_t> bytes = testing_support::SmallSquareAnimation();
         std::ofstream(drive / fallbackFolder / "DOWNLOAD.NMZ", std::ios::binary)
             .write(reinterpret_cast<const char*>(bytes.data()),
                    static_cast<std::streamsize>(bytes.size()));

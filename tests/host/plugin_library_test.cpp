@@ -16,6 +16,7 @@
 #include "platform/win16/kernel.h"
 #include "platform/win16/system.h"
 #include "platform/win16/user.h"
+#include "tests/support/plugin_instances.h"
 #include "tests/support/test_host.h"
 #include "tools/nmzwriter/nmz_writer.h"
 
@@ -169,6 +170,14 @@ protected:
         return drawn;
     }
 
+    // A single left click near the top left corner of the window.
+    static void ClickInside(HWND window) {
+        RECT r;
+        GetWindowRect(window, &r);
+        win16::PressMouseButton(win16::MouseButton::Left, r.left + 10, r.top + 10);
+        win16::ReleaseMouseButton(win16::MouseButton::Left, r.left + 10, r.top + 10);
+    }
+
     std::filesystem::path folder;
     HWND pageWindow = 0;
     HINSTANCE module = 0;
@@ -206,12 +215,7 @@ TEST_F(PluginLibrary, PlaysAnAnimationRequestsTheNextOnAClickAndRestoresItsSaved
     _NPP instance{};
     ASSERT_EQ(NewInstance(&instance, {{"anim", "second.nmz"}, {"midi", "second.mid"}}, nullptr),
               NPERR_NO_ERROR);
-    NPWindow window{};
-    window.window = reinterpret_cast<void*>(static_cast<uintptr_t>(plugin));
-    window.x = 20;
-    window.y = 20;
-    window.width = 320;
-    window.height = 241;
+    NPWindow window = host_test::WindowRecord(plugin, 20, 20, 320, 241);
     ASSERT_EQ(funcs.setwindow(&instance, &window), NPERR_NO_ERROR);
     EXPECT_EQ(window.height, 240u);  // the player keeps its first placement one row shorter
     EXPECT_NE(GetWindowLong(plugin, GWL_WNDPROC), browserProc);
@@ -224,10 +228,7 @@ TEST_F(PluginLibrary, PlaysAnAnimationRequestsTheNextOnAClickAndRestoresItsSaved
 
     // A single click: one to two seconds later, the next entry, relative to the page's file.
     TakeHostCalls();
-    RECT r;
-    GetWindowRect(plugin, &r);
-    win16::PressMouseButton(win16::MouseButton::Left, r.left + 10, r.top + 10);
-    win16::ReleaseMouseButton(win16::MouseButton::Left, r.left + 10, r.top + 10);
+    ClickInside(plugin);
     win16::RunMessagesFor(3000);
     EXPECT_EQ(TakeHostCalls(),
               (std::vector<std::string>{"GetURL http://site/shows/second.nmz (null)",
@@ -264,9 +265,7 @@ TEST_F(PluginLibrary, PlaysAnAnimationRequestsTheNextOnAClickAndRestoresItsSaved
     win16::RunMessagesFor(2500);
     EXPECT_GT(DrawnPixels(again), 0);
     TakeHostCalls();
-    GetWindowRect(again, &r);
-    win16::PressMouseButton(win16::MouseButton::Left, r.left + 10, r.top + 10);
-    win16::ReleaseMouseButton(win16::MouseButton::Left, r.left + 10, r.top + 10);
+    ClickInside(again);
     win16::RunMessagesFor(3000);
     EXPECT_EQ(TakeHostCalls(),
               (std::vector<std::string>{"GetURL http://site/shows/second.nmz (null)",
@@ -291,12 +290,7 @@ TEST_F(PluginLibrary, AThousandInstanceCyclesLeaveNothingBehind) {
         _NPP instance{};
         ASSERT_EQ(NewInstance(&instance, {{"anim", "a.nmz"}, {"wave", "a.wav"}}, nullptr),
                   NPERR_NO_ERROR);
-        NPWindow window{};
-        window.window = reinterpret_cast<void*>(static_cast<uintptr_t>(plugin));
-        window.x = 20;
-        window.y = 20;
-        window.width = 320;
-        window.height = 241;
+        NPWindow window = host_test::WindowRecord(plugin, 20, 20, 320, 241);
         ASSERT_EQ(funcs.setwindow(&instance, &window), NPERR_NO_ERROR);
         Deliver(&instance, "http://site/loop.nmz", path);
         if (cycle % 100 == 0)

@@ -10,6 +10,7 @@
 #include "platform/win16/gdi.h"
 #include "platform/win16/user.h"
 #include "playback/error_banner.h"
+#include "playback/playback_tick.h"
 #include "playback/plugin_window.h"
 #include "render/drawing_resources.h"
 
@@ -30,12 +31,6 @@ int16_t Low16(uint32_t value) {
 
 uint32_t SignExtended(int16_t value) {
     return static_cast<uint32_t>(static_cast<int32_t>(value));
-}
-
-// The countdown a re-layout restarts from: it ends on the third tick, or the 31st in background
-// mode.
-int16_t LayoutRestart() {
-    return player.backgroundMode ? 0 : 28;
 }
 
 // A saved record is used only when it is whole: a null buffer or one shorter than the record
@@ -256,9 +251,7 @@ NPError NPP_SetWindow(NPP instance, NPWindow* window) {
     if (x != player.appliedX || y != player.appliedY || width != player.appliedWidth ||
         height != player.appliedHeight) {
         // The window waits hidden at its new place until the tick has laid it out again.
-        player.markReplayRequested = 1;
-        player.layoutPending = 1;
-        player.layoutCountdown = LayoutRestart();
+        AwaitRelayout();
         SetWindowPos(data->hwnd, 0, x, y, width, height, SWP_NOZORDER | SWP_NOACTIVATE);
         ShowWindow(data->hwnd, SW_HIDE);
     }

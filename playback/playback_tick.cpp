@@ -9,22 +9,17 @@
 #include "render/presentation.h"
 #include "sound/mci_players.h"
 
-namespace {
-
-// The countdown a re-layout restarts from: it ends on the third tick, or the 31st in background
-// mode.
 int16_t LayoutRestart() {
     return player.backgroundMode ? 0 : 28;
 }
 
-// The window waits hidden until the tick's re-layout presents the view at its new size and
-// shows it. The re-layout takes the page as the new background, so, as after any re-placement,
-// the last record that drew into the background is replayed.
 void AwaitRelayout() {
     player.markReplayRequested = 1;
     player.layoutPending = 1;
     player.layoutCountdown = LayoutRestart();
 }
+
+namespace {
 
 // Requests that come due with time: the entry's wave, the next animation after a single click,
 // the zoom after a double click, the rest of the start-up. The tick skips them while a

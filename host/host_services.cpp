@@ -28,6 +28,11 @@ void NPN_Status(NPP instance, const char* message) {
         status(instance, message);
 }
 
+void ShowStatus(const char* message) {
+    if (player.requestInstance != nullptr)
+        NPN_Status(player.requestInstance, message);
+}
+
 void* NPN_MemAlloc(uint32_t size) {
     const NPN_MemAllocProcPtr memalloc = HOST_SLOT(memalloc);
     if (memalloc == nullptr)

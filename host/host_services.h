@@ -11,6 +11,9 @@
 NPError NPN_GetURL(NPP instance, const char* url, const char* target);
 // Shows a text in the browser's status line.
 void NPN_Status(NPP instance, const char* message);
+// Shows a text in the status line through the instance that received the latest file
+// (player.requestInstance); nothing when there is none.
+void ShowStatus(const char* message);
 // Memory from the browser; null when it has none.
 void* NPN_MemAlloc(uint32_t size);
 // Gives memory taken with NPN_MemAlloc back to the browser.

@@ -50,12 +50,6 @@ bool FormRequest(std::string_view name, RequestUrl& out) {
     return true;
 }
 
-// Status texts go out only through the instance that received the latest file.
-void ShowStatus(const char* message) {
-    if (player.requestInstance != nullptr)
-        NPN_Status(player.requestInstance, message);
-}
-
 // The browser is never asked through a null instance; a call not made counts as refused.
 NPError GetUrl(NPP instance, const char* url, const char* target) {
     if (instance == nullptr)

@@ -29,11 +29,6 @@ ControlledPlayer ChosenPlayer() {
             &SetMusicPlayTime,   &StopMusic,          &PlayMusic};
 }
 
-void ShowStatus(const char* message) {
-    if (player.requestInstance != nullptr)
-        NPN_Status(player.requestInstance, message);
-}
-
 }  // namespace
 
 void MusicControl() {

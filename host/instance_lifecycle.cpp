@@ -5,6 +5,7 @@
 
 #include "host/ascii_case.h"
 #include "host/host_services.h"
+#include "host/int16_math.h"
 #include "host/player_state.h"
 #include "platform/win16/clock.h"
 #include "platform/win16/gdi.h"
@@ -23,10 +24,6 @@ InstanceData* DataOf(NPP instance) {
 // The window handle an NPWindow carries: the low 16 bits of its window field.
 HWND WindowHandle(const NPWindow* window) {
     return window ? static_cast<HWND>(reinterpret_cast<uintptr_t>(window->window) & 0xFFFF) : 0;
-}
-
-int16_t Low16(uint32_t value) {
-    return static_cast<int16_t>(value & 0xFFFF);
 }
 
 uint32_t SignExtended(int16_t value) {

@@ -1,5 +1,5 @@
-// Names the kernel compares without regard to case (export names, version-block keys): the
-// letters a to z equal A to Z, every other byte only itself, whatever the host's locale.
+// Names the kernel takes without regard to case (export names, version-block keys, drive
+// letters): the letters a to z equal A to Z, every other byte only itself, whatever the locale.
 #pragma once
 
 #include <cstddef>

@@ -13,6 +13,7 @@
 
 #include "platform/win16/internal.h"
 #include "platform/win16/kernel.h"
+#include "platform/win16/kernel/ascii_case.h"
 
 namespace win16 {
 
@@ -44,7 +45,7 @@ void ResetDrives(const SystemConfig& config) {
         Drive(letter).clear();
     Drive('C') = DefaultDriveC();
     for (const auto& [letter, folder] : config.drives) {
-        const char upper = static_cast<char>(std::toupper(static_cast<unsigned char>(letter)));
+        const char upper = AsciiUpper(letter);
         if (upper >= 'A' && upper <= 'Z')
             Drive(upper) = WithoutTrailingSeparators(folder);
     }
@@ -80,7 +81,7 @@ bool IsDosPath(const char* path) {
 }
 
 std::string DriveFolder(char letter) {
-    const char upper = static_cast<char>(std::toupper(static_cast<unsigned char>(letter)));
+    const char upper = AsciiUpper(letter);
     if (upper < 'A' || upper > 'Z')
         return {};
     return Drive(upper);

@@ -9,13 +9,6 @@
 #include "playback/error_banner.h"
 #include "render/drawing_resources.h"
 
-namespace {
-
-// The longest local file name taken: the platform's paths hold 255 characters.
-constexpr size_t kMaxLocalFileName = 255;
-
-}  // namespace
-
 NPError NPP_NewStream(NPP instance, NPMIMEType, NPStream* stream, NPBool, uint16_t* stype) {
     if (instance == nullptr)
         return NPERR_INVALID_INSTANCE_ERROR;
@@ -49,8 +42,7 @@ void NPP_StreamAsFile(NPP instance, NPStream*, const char* fname) {
         return;
     player.requestInstance = instance;
     // No file (a failed download) or a name longer than a path can be: nothing arrived.
-    const size_t length = fname != nullptr ? strnlen(fname, kMaxLocalFileName + 1) : 0;
-    if (fname == nullptr || length > kMaxLocalFileName)
+    if (fname == nullptr || strnlen(fname, kMaxDispatchPathLength + 1) > kMaxDispatchPathLength)
         return;
     if (player.pluginWindow == 0) {
         ShowErrorBanner("Start Up Failure");
@@ -59,9 +51,7 @@ void NPP_StreamAsFile(NPP instance, NPStream*, const char* fname) {
     if (!drawing.buffersAllocated)
         AllocateWorkBuffers();
     UpdateLayout(player.pluginWindow, 0, 0, player.windowWidth, player.windowHeight);
-    char path[kMaxLocalFileName + 1] = {};
-    std::memcpy(path, fname, length);
-    if (DispatchDownloadedFile(player.pluginWindow, path) == 1) {
+    if (DispatchDownloadedFile(player.pluginWindow, fname) == 1) {
         player.firstAnimationReceived = 1;
         player.animationLoaded = 1;
         ShowWindow(player.pluginWindow, SW_HIDE);

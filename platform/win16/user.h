@@ -190,9 +190,10 @@ LRESULT SendMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
 // messages (0, 0: all). PM_REMOVE takes the message; a WM_PAINT stays until the window is
 // validated. Never waits and never moves the clock.
 BOOL PeekMessage(MSG* msg, HWND hwnd, UINT first, UINT last, UINT flags);
-// Like PeekMessage with PM_REMOVE, but waits (the clock moves to the next due timer) when nothing
-// is there. FALSE for WM_QUIT. When nothing can ever arrive (no message, no paint, no timer;
-// input comes from the same thread), it gives WM_QUIT rather than wait for ever.
+// Like PeekMessage with PM_REMOVE, but waits (the clock moves to the next due timer or the next
+// end of an MCI play) when nothing is there. FALSE for WM_QUIT. When nothing can ever arrive (no
+// message, no paint, no timer, no MCI play still to end; input comes from the same thread), it
+// gives WM_QUIT rather than wait for ever.
 BOOL GetMessage(MSG* msg, HWND hwnd, UINT first, UINT last);
 // Turns key messages into character messages. Input here has no keyboard, so there is never
 // anything to translate: FALSE.

@@ -270,13 +270,16 @@ class RatioReporter : public benchmark::ConsoleReporter {
 public:
     void ReportRuns(const std::vector<Run>& runs) override {
         for (const Run& r : runs)
-            if (r.run_type == Run::RT_Iteration && !r.error_occurred)
+            if (r.run_type == Run::RT_Iteration && !r.error_occurred) {
                 times_[r.benchmark_name()] = r.GetAdjustedRealTime();
+                cpuTimes_[r.benchmark_name()] = r.GetAdjustedCPUTime();
+            }
         ConsoleReporter::ReportRuns(runs);
     }
 
     void PrintRatios(const std::vector<std::string>& shapes) const {
-        std::printf("\n%-12s %-10s %12s %12s %10s\n", "shape", "size", "gdi", "cairo", "gdi/cairo");
+        std::printf("\n%-12s %-10s %12s %12s %10s %10s\n", "shape", "size", "gdi", "cairo",
+                    "gdi/cairo", "(cpu)");
         for (const std::string& shape : shapes)
             for (Size s : kSizes) {
                 const std::string size = std::to_string(s.w) + "x" + std::to_string(s.h);
@@ -289,14 +292,20 @@ public:
                                 ours->second, "-", "-");
                     continue;
                 }
-                std::printf("%-12s %-10s %12.1f %12.1f %10.2f\n", shape.c_str(), size.c_str(),
-                            ours->second, theirs->second, ours->second / theirs->second);
+                const std::string gdiName = "gdi/" + shape + "/" + size;
+                const std::string cairoName = "cairo/" + shape + "/" + size;
+                std::printf("%-12s %-10s %12.1f %12.1f %10.2f %10.2f\n", shape.c_str(),
+                            size.c_str(), ours->second, theirs->second,
+                            ours->second / theirs->second,
+                            cpuTimes_.at(gdiName) / cpuTimes_.at(cairoName));
             }
-        std::printf("(times per iteration in the benchmarks' time unit)\n");
+        std::printf("(real times per iteration in the benchmarks' time unit; the last column is\n"
+                    " the ratio of CPU times, steadier on a machine shared with other work)\n");
     }
 
 private:
     std::map<std::string, double> times_;
+    std::map<std::string, double> cpuTimes_;
 };
 
 }  // namespace

@@ -9,6 +9,7 @@
 // row's crossings are counted into its columns, so the spans come out in order without sorting
 // them, at a cost that follows the crossings and the clip's width in words.
 #include <algorithm>
+#include <climits>
 #include <vector>
 
 #include "platform/win16/gdi/raster.h"
@@ -107,9 +108,11 @@ void RasterPolygon(SpanPainter& p, const POINT* points, int32_t count, FillRule 
     s.changes.resize(edges.size() + 1);
     int32_t* edgesAt = s.changes.data();
     size_t next = 0;
+    int32_t firstEnd = INT32_MAX;  // the first row past an active edge's last
     for (int32_t y = edges.front().yStart; y < b.bottom; ++y) {
         while (next < edges.size() && edges[next].yStart == y) {
             const Edge& e = edges[next++];
+            firstEnd = std::min(firstEnd, e.yEnd);
             active.push_back(Active{static_cast<int32_t>(e.q), static_cast<int32_t>(e.r),
                                     static_cast<int32_t>(e.d), static_cast<int32_t>(e.qs),
                                     static_cast<int32_t>(e.rs), e.yEnd, e.dir});
@@ -120,10 +123,8 @@ void RasterPolygon(SpanPainter& p, const POINT* points, int32_t count, FillRule 
             y = edges[next].yStart - 1;
             continue;
         }
-        // Count this row's crossings, step the edges on to the next row and drop the finished.
-        size_t kept = 0;
-        for (size_t i = 0; i < active.size(); ++i) {
-            Active& a = active[i];
+        // Count this row's crossings and step the edges on to the next row.
+        for (Active& a : active) {
             const int32_t x = std::clamp(a.q + (a.r > 0 ? 1 : 0), left, right);
             const size_t column = static_cast<size_t>(x - left);
             sums[column] += a.dir;
@@ -133,13 +134,21 @@ void RasterPolygon(SpanPainter& p, const POINT* points, int32_t count, FillRule 
             const int32_t carry = a.r >= a.d ? 1 : 0;
             a.r -= a.d & -carry;
             a.q += a.qs + carry;
-            if (a.yEnd > y + 1) {
-                if (kept != i)
-                    active[kept] = a;
-                ++kept;
-            }
         }
-        active.resize(kept);
+        // Drop the edges that end here, on the rows where any does.
+        if (y + 1 >= firstEnd) {
+            size_t kept = 0;
+            firstEnd = INT32_MAX;
+            for (size_t i = 0; i < active.size(); ++i) {
+                if (active[i].yEnd > y + 1) {
+                    firstEnd = std::min(firstEnd, active[i].yEnd);
+                    if (kept != i)
+                        active[kept] = active[i];
+                    ++kept;
+                }
+            }
+            active.resize(kept);
+        }
         // The columns where the inside changes, in order, clearing the counts for the next row:
         // where a column's crossings change the rule's count. Collected without branches, then
         // painted in pairs.

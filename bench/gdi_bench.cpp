@@ -299,8 +299,9 @@ public:
                             ours->second / theirs->second,
                             cpuTimes_.at(gdiName) / cpuTimes_.at(cairoName));
             }
-        std::printf("(real times per iteration in the benchmarks' time unit; the last column is\n"
-                    " the ratio of CPU times, steadier on a machine shared with other work)\n");
+        std::printf(
+            "(real times per iteration in the benchmarks' time unit; the last column is\n"
+            " the ratio of CPU times, steadier on a machine shared with other work)\n");
     }
 
 private:

@@ -10,6 +10,7 @@
 // them, at a cost that follows the crossings and the clip's width in words.
 #include <algorithm>
 #include <climits>
+#include <cstring>
 #include <vector>
 
 #include "platform/win16/gdi/raster.h"
@@ -28,10 +29,71 @@ struct Edge {
     int64_t q, r, d, qs, rs;
 };
 
-// An edge crossing the current row, stepped from row to row. Its crossings lie between its
-// 16-bit end points and its height is below 2^16, so 32 bits hold every field.
-struct Active {
-    int32_t q, r, d, qs, rs, yEnd, dir;
+// The edges crossing the current row, stepped from row to row, a field to an array so that
+// four edges step at once. Their crossings lie between their 16-bit end points and their heights
+// are below 2^16, so 32 bits hold every field.
+struct ActiveEdges {
+    std::vector<int32_t> q, r, d, qs, rs, yEnd, dir, column;
+    size_t size = 0;
+
+    void Clear() { size = 0; }
+    void Add(const Edge& e) {
+        if (q.size() <= size + 4)
+            for (std::vector<int32_t>* v : {&q, &r, &d, &qs, &rs, &yEnd, &dir, &column})
+                v->resize(2 * size + 8);
+        q[size] = static_cast<int32_t>(e.q);
+        r[size] = static_cast<int32_t>(e.r);
+        d[size] = static_cast<int32_t>(e.d);
+        qs[size] = static_cast<int32_t>(e.qs);
+        rs[size] = static_cast<int32_t>(e.rs);
+        yEnd[size] = e.yEnd;
+        dir[size] = e.dir;
+        ++size;
+    }
+    void Move(size_t from, size_t to) {
+        q[to] = q[from];
+        r[to] = r[from];
+        d[to] = d[from];
+        qs[to] = qs[from];
+        rs[to] = rs[from];
+        yEnd[to] = yEnd[from];
+        dir[to] = dir[from];
+    }
+    // Each edge's first pixel on or right of its crossing, clamped to [left, right], into
+    // `column` (relative to left); then every edge stepped on to the next row.
+    void CrossAndStep(int32_t left, int32_t right) {
+        typedef int32_t Four __attribute__((vector_size(16)));
+        const Four lo = {left, left, left, left}, hi = {right, right, right, right};
+        const Four zero = {0, 0, 0, 0};
+        size_t i = 0;
+        for (; i + 4 <= size; i += 4) {
+            Four vq, vr, vd, vqs, vrs;
+            std::memcpy(&vq, &q[i], 16);
+            std::memcpy(&vr, &r[i], 16);
+            std::memcpy(&vd, &d[i], 16);
+            std::memcpy(&vqs, &qs[i], 16);
+            std::memcpy(&vrs, &rs[i], 16);
+            Four x = vq - (vr > zero);  // a true comparison is -1
+            Four below = x<lo, above = x> hi;
+            x = (x & ~below) | (lo & below);
+            x = (x & ~above) | (hi & above);
+            x -= lo;
+            vr += vrs;
+            const Four carry = vr >= vd;
+            vr -= vd & carry;
+            vq += vqs - carry;
+            std::memcpy(&column[i], &x, 16);
+            std::memcpy(&r[i], &vr, 16);
+            std::memcpy(&q[i], &vq, 16);
+        }
+        for (; i < size; ++i) {
+            column[i] = std::clamp(q[i] + (r[i] > 0 ? 1 : 0), left, right) - left;
+            r[i] += rs[i];
+            const int32_t carry = r[i] >= d[i] ? 1 : 0;
+            r[i] -= d[i] & -carry;
+            q[i] += qs[i] + carry;
+        }
+    }
 };
 
 int64_t FloorDiv(int64_t a, int64_t b) {
@@ -42,7 +104,7 @@ int64_t FloorDiv(int64_t a, int64_t b) {
 // the largest one seen.
 struct Scratch {
     std::vector<Edge> edges;
-    std::vector<Active> active;
+    ActiveEdges active;
     std::vector<int32_t> sums;     // per column of the clip: the crossings' directions there
     std::vector<uint64_t> marks;   // per column: whether any crossing lies there
     std::vector<int32_t> changes;  // the columns where a row's inside changes
@@ -102,8 +164,8 @@ void RasterPolygon(SpanPainter& p, const POINT* points, int32_t count, FillRule 
     uint64_t* marks = s.marks.data();
     const size_t words = s.marks.size();
     const int32_t left = b.left, right = b.right;
-    std::vector<Active>& active = s.active;
-    active.clear();
+    ActiveEdges& active = s.active;
+    active.Clear();
     // A row changes the inside at most once per edge.
     s.changes.resize(edges.size() + 1);
     int32_t* edgesAt = s.changes.data();
@@ -113,41 +175,34 @@ void RasterPolygon(SpanPainter& p, const POINT* points, int32_t count, FillRule 
         while (next < edges.size() && edges[next].yStart == y) {
             const Edge& e = edges[next++];
             firstEnd = std::min(firstEnd, e.yEnd);
-            active.push_back(Active{static_cast<int32_t>(e.q), static_cast<int32_t>(e.r),
-                                    static_cast<int32_t>(e.d), static_cast<int32_t>(e.qs),
-                                    static_cast<int32_t>(e.rs), e.yEnd, e.dir});
+            active.Add(e);
         }
-        if (active.empty()) {
+        if (active.size == 0) {
             if (next == edges.size())
                 break;
             y = edges[next].yStart - 1;
             continue;
         }
         // Count this row's crossings and step the edges on to the next row.
-        for (Active& a : active) {
-            const int32_t x = std::clamp(a.q + (a.r > 0 ? 1 : 0), left, right);
-            const size_t column = static_cast<size_t>(x - left);
-            sums[column] += a.dir;
+        active.CrossAndStep(left, right);
+        for (size_t i = 0; i < active.size; ++i) {
+            const size_t column = static_cast<size_t>(active.column[i]);
+            sums[column] += active.dir[i];
             marks[column >> 6] |= uint64_t{1} << (column & 63);
-            // Without branches: the carry is as likely as not.
-            a.r += a.rs;
-            const int32_t carry = a.r >= a.d ? 1 : 0;
-            a.r -= a.d & -carry;
-            a.q += a.qs + carry;
         }
         // Drop the edges that end here, on the rows where any does.
         if (y + 1 >= firstEnd) {
             size_t kept = 0;
             firstEnd = INT32_MAX;
-            for (size_t i = 0; i < active.size(); ++i) {
-                if (active[i].yEnd > y + 1) {
-                    firstEnd = std::min(firstEnd, active[i].yEnd);
+            for (size_t i = 0; i < active.size; ++i) {
+                if (active.yEnd[i] > y + 1) {
+                    firstEnd = std::min(firstEnd, active.yEnd[i]);
                     if (kept != i)
-                        active[kept] = active[i];
+                        active.Move(i, kept);
                     ++kept;
                 }
             }
-            active.resize(kept);
+            active.size = kept;
         }
         // The columns where the inside changes, in order, clearing the counts for the next row:
         // where a column's crossings change the rule's count. Collected without branches, then

@@ -1,6 +1,7 @@
 #include "browser/cache.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -16,6 +17,11 @@ namespace browser {
 namespace {
 
 uint32_t nextSerial = 1;
+// The folder this browser holds, and the open lock file that holds it (-1: none yet).
+std::string directoryInUse;
+std::string hostFolderInUse;
+int lockFd = -1;
+constexpr int kAlternativeFolders = 9;
 
 // Makes every folder of `path` that is missing.
 bool MakeFolders(const std::string& path) {
@@ -28,6 +34,37 @@ bool MakeFolders(const std::string& path) {
     }
     struct stat st {};
     return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+// Takes the first cache folder no other browser holds: made when missing, locked through its
+// LOCK file (an exclusive lock that lasts while the file is open, and goes with the process).
+bool HoldCacheFolder(std::string* error) {
+    if (lockFd >= 0)
+        return true;
+    for (int k = 0; k <= kAlternativeFolders; ++k) {
+        const std::string dos = k == 0 ? std::string(kCacheDirectory)
+                                       : std::string(kCacheDirectory) + std::to_string(k);
+        std::string folder;
+        if (!win16::HostPathOf(dos.c_str(), &folder) || !MakeFolders(folder)) {
+            *error = "cannot make the cache folder " + folder;
+            return false;
+        }
+        const std::string lock = folder + "/LOCK";
+        const int fd = ::open(lock.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0644);
+        if (fd < 0) {
+            *error = "cannot lock the cache folder " + folder + ": " + std::strerror(errno);
+            return false;
+        }
+        if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
+            lockFd = fd;
+            directoryInUse = dos;
+            hostFolderInUse = folder;
+            return true;
+        }
+        ::close(fd);
+    }
+    *error = "every cache folder is in use by another browser";
+    return false;
 }
 
 }  // namespace
@@ -47,13 +84,10 @@ std::string CacheFileName(uint32_t serial, const std::string& extension) {
 
 std::string StoreInCache(std::span<const uint8_t> bytes, const std::string& extension,
                          std::string* error) {
-    std::string folder;
-    if (!win16::HostPathOf(kCacheDirectory, &folder) || !MakeFolders(folder)) {
-        *error = "cannot make the cache folder " + folder;
+    if (!HoldCacheFolder(error))
         return {};
-    }
     const std::string name = CacheFileName(nextSerial++, extension);
-    const std::string host = folder + "/" + name;
+    const std::string host = hostFolderInUse + "/" + name;
     const int fd =
         ::open(host.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0644);
     if (fd < 0) {
@@ -74,11 +108,20 @@ std::string StoreInCache(std::span<const uint8_t> bytes, const std::string& exte
         done += static_cast<size_t>(n);
     }
     ::close(fd);
-    return std::string(kCacheDirectory) + "\\" + name;
+    return directoryInUse + "\\" + name;
 }
 
 void ResetCacheNames() {
     nextSerial = 1;
+    if (lockFd >= 0)
+        ::close(lockFd);
+    lockFd = -1;
+    directoryInUse.clear();
+    hostFolderInUse.clear();
+}
+
+std::string CacheDirectoryInUse() {
+    return directoryInUse;
 }
 
 }  // namespace browser

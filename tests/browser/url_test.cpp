@@ -72,6 +72,13 @@ TEST(Url, LocalPathsGoThereAndBackUnchanged) {
     EXPECT_FALSE(browser::PathFromFileUrl("file://elsewhere.example/etc/passwd", &back));
     EXPECT_FALSE(browser::PathFromFileUrl("http://h.example/a", &back));
     EXPECT_FALSE(browser::PathFromFileUrl("file:///a%00b", &back)) << "no NUL in a path";
+
+    // Control characters are bytes of a host path like any other.
+    const std::string controls = "/tmp/two\nlines\x1b\t.html";
+    const std::string controlsUrl = browser::FileUrlFromPath(controls);
+    ASSERT_TRUE(browser::PathFromFileUrl(controlsUrl, &back)) << controlsUrl;
+    EXPECT_EQ(back, controls);
+    EXPECT_EQ(browser::UrlFileName(controlsUrl), "two\nlines\x1b\t.html");
 }
 
 TEST(Url, FileNamesAndExtensions) {

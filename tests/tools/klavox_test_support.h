@@ -40,13 +40,6 @@ inline const bool kOwnDataFolder = [] {
 }();
 
 inline Outcome Klavox(std::vector<std::string> args) {
-    // The machine's drive C: (with the browser's cache) lives in the user's data directory: for
-    // tests, in a folder of the test run.
-    static const bool dataHome =
-        ::setenv("XDG_DATA_HOME",
-                 (::testing::TempDir() + "klavox_data_" + std::to_string(getpid())).c_str(),
-                 1) == 0;
-    (void)dataHome;
     args.insert(args.begin(), "klavox");
     std::vector<const char*> argv;
     for (const std::string& a : args)

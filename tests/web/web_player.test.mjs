@@ -147,11 +147,15 @@ test('each player element becomes a canvas of its size; others stay', async () =
 // k + 1, as the canvas after k + 1 ticks.
 function nativeFrame(pagePath, ticks, extra = []) {
   const out = fs.mkdtempSync(path.join(os.tmpdir(), 'klavox-frames-'));
+  // Drive C: with the browser's cache in a folder of this run, not in the user's data directory.
+  const data = fs.mkdtempSync(path.join(os.tmpdir(), 'klavox-data-'));
   try {
-    execFileSync(klavox, ['render', pagePath, '--frames', String(ticks), '--out', out, ...extra]);
+    execFileSync(klavox, ['render', pagePath, '--frames', String(ticks), '--out', out, ...extra],
+      { env: { ...process.env, XDG_DATA_HOME: data } });
     return fs.readFileSync(path.join(out, `frame-${String(ticks - 1).padStart(4, '0')}.png`));
   } finally {
     fs.rmSync(out, { recursive: true, force: true });
+    fs.rmSync(data, { recursive: true, force: true });
   }
 }
 

@@ -14,6 +14,9 @@ packages=(
   emscripten chromium
   "$@"
 )
+# The web build's npm packages: Debian's nodejs comes without npm, which is a package of its own
+# (a node that brings its own npm needs none).
+command -v npm >/dev/null 2>&1 || packages+=(npm)
 
 missing=()
 for p in "${packages[@]}"; do

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 
 #include "platform/win16/types.h"
 
@@ -31,5 +32,18 @@ int64_t ClockMilliseconds();
 // Waits until ClockMilliseconds() reaches `ms`: virtual time moves there at once, real time
 // sleeps. A moment already passed returns at once.
 void WaitUntilMilliseconds(int64_t ms);
+
+// ---- Keeping a front end's window alive during long work ---------------------------------------
+//
+// A window procedure that works for a long time lets others run, as on the platform, by peeking
+// at the queue (PeekMessage) or blocks on the clock without handling messages
+// (WaitUntilCalendarTime). Under real time both call the front end's keep-alive hook from there,
+// at most once every `intervalMs` milliseconds of the clock (the first call at once), so that the
+// front end can take its own window's input and show the screen while the procedure runs. The
+// hook runs inside the procedure's work: it must not dispatch messages, and a PeekMessage made
+// from within the hook does not call it again. Under virtual time it is never called, so that
+// runs stay the same. SystemStart removes the hook; an empty hook removes it too.
+using KeepAliveHook = std::function<void()>;
+void SetKeepAliveHook(KeepAliveHook hook, int32_t intervalMs);
 
 }  // namespace win16

@@ -68,4 +68,10 @@ struct MediaClockHooks {
 void SetMediaClockHooks(const MediaClockHooks& hooks);
 const MediaClockHooks& GetMediaClockHooks();
 
+// ---- Front ends during long work ----------------------------------------------------------------
+
+// Calls the keep-alive hook (clock.h) when one is set, time runs for real, the hook's interval has
+// passed since its last call and no call of it is running. PeekMessage calls it.
+void KeepFrontEndAlive();
+
 }  // namespace win16::internal

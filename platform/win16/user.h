@@ -13,6 +13,7 @@
 
 #include <cstdarg>
 #include <cstdint>
+#include <optional>
 
 #include "platform/win16/types.h"
 
@@ -352,6 +353,12 @@ void MoveMouse(int16_t x, int16_t y);
 // is queued.
 void PressMouseButton(MouseButton button, int16_t x, int16_t y);
 void ReleaseMouseButton(MouseButton button, int16_t x, int16_t y);
+
+// The clock millisecond (ClockMilliseconds) at which the queue next has something without new
+// input: the next due timer (a moment passed already for one that is due) or the next end of an
+// MCI play; nothing when neither is coming. A front end waiting for its own input sleeps until
+// then.
+std::optional<int64_t> NextMessageDue();
 
 // True when PeekMessage would find something now: a posted message, input, a paint or a due
 // timer.

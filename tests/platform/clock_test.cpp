@@ -5,8 +5,10 @@
 #include <chrono>
 #include <cstdlib>
 #include <ctime>
+#include <vector>
 
 #include "platform/win16/system.h"
+#include "platform/win16/user.h"
 
 namespace {
 
@@ -64,6 +66,67 @@ TEST_F(Clock, RealTimeFollowsTheHostClock) {
     win16::WaitUntilMilliseconds(target);
     EXPECT_GE(win16::ClockMilliseconds(), target) << "a real wait really waits";
     win16::WaitUntilCalendarTime(win16::CalendarTime());  // already reached: returns
+}
+
+// A window procedure busy for a long time peeks at the queue; under real time the front end's
+// hook runs from there, spaced by its interval, and never inside itself.
+TEST_F(Clock, KeepAliveHookRunsFromPeekMessageUnderRealTimeOnly) {
+    win16::SystemConfig config;
+    config.virtualTime = false;
+    win16::SystemStart(config);
+    int calls = 0;
+    std::vector<int64_t> at;
+    win16::SetKeepAliveHook(
+        [&] {
+            ++calls;
+            at.push_back(win16::ClockMilliseconds());
+            MSG m;
+            PeekMessage(&m, 0, 0, 0, PM_NOREMOVE);  // the hook's own peek: no second call
+        },
+        20);
+    MSG m;
+    const int64_t end = win16::ClockMilliseconds() + 120;
+    int peeks = 0;
+    while (win16::ClockMilliseconds() < end) {
+        PeekMessage(&m, 0, 0, 0, PM_NOREMOVE);
+        ++peeks;
+    }
+    EXPECT_GE(calls, 2);
+    EXPECT_LE(calls, 120 / 20 + 1) << "over " << peeks << " peeks";
+    for (size_t i = 1; i < at.size(); ++i)
+        EXPECT_GE(at[i] - at[i - 1], 20) << "call " << i;
+
+    // An empty hook removes it.
+    win16::SetKeepAliveHook(nullptr, 20);
+    calls = 0;
+    PeekMessage(&m, 0, 0, 0, PM_NOREMOVE);
+    EXPECT_EQ(calls, 0);
+
+    // Under virtual time the hook is never called, and a restart removes it.
+    win16::SystemStart();
+    win16::SetKeepAliveHook([&] { ++calls; }, 0);
+    PeekMessage(&m, 0, 0, 0, PM_NOREMOVE);
+    win16::WaitUntilCalendarTime(win16::CalendarTime() + 4);
+    EXPECT_EQ(calls, 0);
+    config.virtualTime = false;
+    win16::SystemStart(config);
+    PeekMessage(&m, 0, 0, 0, PM_NOREMOVE);
+    EXPECT_EQ(calls, 0);
+}
+
+// The error banner's real wait of seconds keeps the front end alive while it sleeps.
+TEST_F(Clock, RealBlockingWaitCallsTheKeepAliveHookWhileItSleeps) {
+    win16::SystemConfig config;
+    config.virtualTime = false;
+    win16::SystemStart(config);
+    std::vector<int64_t> at;
+    win16::SetKeepAliveHook([&] { at.push_back(win16::ClockMilliseconds()); }, 50);
+    const int32_t next = win16::CalendarTime() + 1;
+    win16::WaitUntilCalendarTime(next);
+    EXPECT_GE(win16::CalendarTime(), next);
+    ASSERT_FALSE(at.empty());
+    for (size_t i = 1; i < at.size(); ++i)
+        EXPECT_LE(at[i] - at[i - 1], 50 + 40) << "a gap in the wait, call " << i;
 }
 
 }  // namespace

@@ -93,6 +93,22 @@ TEST_F(Messages, PaintAndTimerComeOnlyWhenNothingElseIsQueued) {
     EXPECT_EQ(m.message, WM_USER);
 }
 
+// A front end sleeps until the next timer comes due, and for ever when none runs.
+TEST_F(Messages, NextMessageDueIsTheEarliestTimer) {
+    HWND w = Frame(0, 0, 50, 50);
+    win16::RunMessagesFor(0);
+    EXPECT_FALSE(win16::NextMessageDue().has_value());
+    SetTimer(w, 1, 50, nullptr);
+    SetTimer(w, 2, 30, nullptr);
+    EXPECT_EQ(win16::NextMessageDue(), std::optional<int64_t>(30));
+    win16::WaitUntilMilliseconds(45);
+    ASSERT_TRUE(win16::NextMessageDue().has_value());
+    EXPECT_LE(*win16::NextMessageDue(), 45) << "one is due already";
+    KillTimer(w, 1);
+    KillTimer(w, 2);
+    EXPECT_FALSE(win16::NextMessageDue().has_value());
+}
+
 TEST_F(Messages, TimersCanBeKilledRestartedAndMadeToFail) {
     HWND w = Frame(0, 0, 50, 50);
     win16::RunMessagesFor(0);

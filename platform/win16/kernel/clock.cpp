@@ -3,7 +3,9 @@
 
 #include "platform/win16/clock.h"
 
+#include <algorithm>
 #include <chrono>
+#include <optional>
 #include <thread>
 
 #include "platform/win16/internal.h"
@@ -19,6 +21,10 @@ struct ClockData {
     int64_t calendarBaseMs = 0;  // calendar time, in ms since 1970, at which the system started
     int64_t virtualMs = 0;       // virtual milliseconds since the start
     Steady::time_point realStart;
+    KeepAliveHook keepAlive;
+    int32_t keepAliveIntervalMs = 0;
+    std::optional<int64_t> keepAliveLastMs;  // when the hook was last called
+    bool inKeepAlive = false;
 };
 
 ClockData& Clock() {
@@ -35,6 +41,9 @@ void ResetClock(const SystemConfig& config) {
     c.virtualTime = config.virtualTime;
     c.virtualMs = 0;
     c.realStart = Steady::now();
+    c.keepAlive = nullptr;
+    c.keepAliveLastMs.reset();
+    c.inKeepAlive = false;
     if (c.virtualTime) {
         c.calendarBaseMs = config.virtualStartTime * 1000;
     } else {
@@ -78,8 +87,45 @@ int32_t CalendarTime() {
 void WaitUntilCalendarTime(int32_t t) {
     WIN16_TRACE("WaitUntilCalendarTime", "%ld", static_cast<long>(t));
     // The first millisecond at which the calendar reads `t`.
-    WaitUntilMilliseconds(int64_t{t} * 1000 - Clock().calendarBaseMs);
+    const int64_t until = int64_t{t} * 1000 - Clock().calendarBaseMs;
+    ClockData& c = Clock();
+    if (c.virtualTime || !c.keepAlive) {
+        WaitUntilMilliseconds(until);
+        return;
+    }
+    // A real wait of seconds (the error banner) sleeps in slices, keeping the front end alive.
+    const int64_t slice = std::max<int32_t>(c.keepAliveIntervalMs, 1);
+    for (int64_t now = ClockMilliseconds(); now < until; now = ClockMilliseconds()) {
+        internal::KeepFrontEndAlive();
+        WaitUntilMilliseconds(std::min(until, now + slice));
+    }
 }
+
+void SetKeepAliveHook(KeepAliveHook hook, int32_t intervalMs) {
+    ClockData& c = Clock();
+    c.keepAlive = std::move(hook);
+    c.keepAliveIntervalMs = std::max(intervalMs, 0);
+    c.keepAliveLastMs.reset();
+}
+
+namespace internal {
+
+void KeepFrontEndAlive() {
+    ClockData& c = Clock();
+    if (c.virtualTime || !c.keepAlive || c.inKeepAlive)
+        return;
+    const int64_t now = ClockMilliseconds();
+    if (c.keepAliveLastMs && now - *c.keepAliveLastMs < c.keepAliveIntervalMs)
+        return;
+    c.keepAliveLastMs = now;
+    c.inKeepAlive = true;
+    // The hook may replace itself; call a copy.
+    const KeepAliveHook hook = c.keepAlive;
+    hook();
+    c.inKeepAlive = false;
+}
+
+}  // namespace internal
 
 }  // namespace win16
 

@@ -142,6 +142,10 @@ void PurgeMessagesOf(HWND hwnd) {
 
 namespace win16 {
 
+std::optional<int64_t> NextMessageDue() {
+    return user::NextWakeUp(0, 0, 0);
+}
+
 bool MessagesPending() {
     MSG m;
     return user::TakeMessage(&m, 0, 0, 0, false);
@@ -185,6 +189,8 @@ BOOL PeekMessage(MSG* msg, HWND hwnd, UINT first, UINT last, UINT flags) {
     WIN16_TRACE("PeekMessage", "%u, 0x%04X, 0x%04X, %u", static_cast<unsigned>(hwnd),
                 static_cast<unsigned>(first), static_cast<unsigned>(last),
                 static_cast<unsigned>(flags));
+    // Whoever peeks is letting others run: the front end gets its turn too.
+    internal::KeepFrontEndAlive();
     MSG local;
     return TakeMessage(msg ? msg : &local, hwnd, first, last, (flags & PM_REMOVE) != 0) ? TRUE
                                                                                         : FALSE;

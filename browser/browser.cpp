@@ -1137,6 +1137,23 @@ HWND BrowserStatusLine() {
 std::string CurrentPageUrl() {
     return b && b->page ? b->page->url : std::string();
 }
+int32_t PageScrollY() {
+    return b && b->page ? b->page->scrollY : 0;
+}
+
+int32_t PageViewHeight() {
+    return b ? ViewHeight() : 0;
+}
+
+std::string PageTitle() {
+    return b && b->page ? b->page->doc.title : std::string();
+}
+
+void ShowStatus(const std::string& text) {
+    if (b)
+        Status(text);
+}
+
 std::string StatusText() {
     return b ? b->statusText : std::string();
 }

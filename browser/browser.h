@@ -59,6 +59,13 @@ bool Reload();
 // plug-ins' windows and tell the plug-ins.
 void ScrollPageTo(int32_t y);
 void ResizeBrowser(int16_t width, int16_t height);
+// How far the page view is scrolled down, and how tall the view is.
+int32_t PageScrollY();
+int32_t PageViewHeight();
+// The page's title; empty when it has none.
+std::string PageTitle();
+// Shows a text of the browser's own (not a plug-in's) in the status line.
+void ShowStatus(const std::string& text);
 
 HWND BrowserFrameWindow();
 HWND BrowserPageView();

@@ -20,6 +20,10 @@ constexpr std::string_view kUsage =
     "                  show a page (or a bare animation file) in the browser headless and\n"
     "                  write what its plug-in plays as an animated GIF, as PNG files, 50 a\n"
     "                  second, or as a video (.mp4, .webm, .mkv)\n"
+    "  play [PAGE|URL|FILE]\n"
+    "                  open a window and play the page or file in real time, with its\n"
+    "                  music and sounds; without one, a start page of recent files\n"
+    "                  and the bundled examples\n"
     "  plugins         list the plug-ins the browser finds, with their MIME types and\n"
     "                  file extensions\n"
     "\n"
@@ -49,6 +53,8 @@ int RunKlavox(int argc, const char* const* argv, std::ostream& out, std::ostream
         return RunInfo(argc - 1, argv + 1, out, err);
     if (command == "render")
         return RunRender(argc - 1, argv + 1, out, err);
+    if (command == "play")
+        return RunPlay(argc - 1, argv + 1, out, err);
     if (command == "plugins")
         return RunPlugins(argc - 1, argv + 1, out, err);
     if (command.starts_with("-")) {

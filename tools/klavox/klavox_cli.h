@@ -16,4 +16,5 @@ int RunKlavox(int argc, const char* const* argv, std::ostream& out, std::ostream
 int RunInfo(int argc, const char* const* argv, std::ostream& out, std::ostream& err);
 // Progress goes to `err` only when it is std::cerr and standard error is a terminal.
 int RunRender(int argc, const char* const* argv, std::ostream& out, std::ostream& err);
+int RunPlay(int argc, const char* const* argv, std::ostream& out, std::ostream& err);
 int RunPlugins(int argc, const char* const* argv, std::ostream& out, std::ostream& err);

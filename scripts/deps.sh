@@ -11,6 +11,7 @@ packages=(
   xfonts-75dpi
   libavcodec-dev libavformat-dev libavutil-dev libswscale-dev libswresample-dev
   libfluidsynth-dev timgm6mb-soundfont libsndfile1-dev libsamplerate0-dev libsdl2-dev
+  xvfb xauth xdotool x11-apps
   emscripten chromium
   "$@"
 )

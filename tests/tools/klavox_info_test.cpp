@@ -246,7 +246,7 @@ TEST(KlavoxCommandLine, HelpVersionAndUsageErrors) {
         {{"info", "--help"}, 0, "Usage: klavox info FILE.nmz", ""},
         {{"info", "x.nmz", "--help"}, 0, "Exit status", ""},
         {{}, 2, "", "no command given\nTry 'klavox --help'."},
-        {{"play"}, 2, "", "unknown command 'play'\nTry 'klavox --help'."},
+        {{"plays"}, 2, "", "unknown command 'plays'\nTry 'klavox --help'."},
         {{"--frobnicate"}, 2, "", "unknown option '--frobnicate'"},
         {{"info"}, 2, "", "klavox info: no file given\nTry 'klavox info --help'."},
         {{"info", "-v", "a.nmz"}, 2, "", "unknown option '-v'"},

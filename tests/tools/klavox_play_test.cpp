@@ -494,8 +494,9 @@ TEST_F(KlavoxPlay, QuittingIsTakenDuringAFrameThatTakesLong) {
     std::string error;
     ASSERT_TRUE(nmzwriter::WriteFile(nmz, nmzwriter::Build(file), &error)) << error;
 
+    // A view this large makes each frame take seconds.
     Process play;
-    Start(play, {nmz, "--mute", "--size", Size()});
+    Start(play, {nmz, "--mute", "--size", "960x600", "--scale", "1"});
     const std::string id = WaitForWindow("wide.nmz");
     ASSERT_FALSE(id.empty()) << ReadAll(log_);
     std::this_thread::sleep_for(std::chrono::milliseconds(1500));  // well into the frames

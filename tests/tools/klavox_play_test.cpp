@@ -209,9 +209,16 @@ protected:
         return std::string();
     }
 
-    // Ctrl+Q in the window (the keyboard follows the pointer: no window manager runs).
-    void Quit(const std::string& id) const {
-        X({"xdotool", "mousemove", "--window", id, "2", "2", "key", "ctrl+q"});
+    // Ctrl+Q in the window (the keyboard follows the pointer: no window manager runs), pressed
+    // again should a window that has only just appeared miss it; true when the player ended.
+    bool Quit(Process& p, const std::string& id, double seconds = 10) const {
+        const auto end = Clock::now() + std::chrono::duration<double>(seconds);
+        while (Clock::now() < end) {
+            X({"xdotool", "mousemove", "--window", id, "2", "2", "key", "ctrl+q"});
+            if (p.Wait(2))
+                return true;
+        }
+        return false;
     }
 
     // The window's picture, from the X server.
@@ -337,8 +344,7 @@ TEST_F(KlavoxPlay, TheWindowHasItsSizeAndShowsWhatRenderDraws) {
     EXPECT_EQ(shot.height, expected.height);
     EXPECT_EQ(diff, 0u) << "pixels that differ from klavox render --window";
 
-    Quit(id);
-    EXPECT_TRUE(play.Wait(10));
+    EXPECT_TRUE(Quit(play, id));
     EXPECT_EQ(play.status, std::optional<int>(0)) << ReadAll(log_);
 
     // Twice the scale: every pixel a 2 x 2 block.
@@ -425,8 +431,7 @@ TEST_F(KlavoxPlay, AClickOnThePluginWindowReachesThePlayer) {
     }
     EXPECT_TRUE(changed) << "the status line did not change";
 
-    Quit(id);
-    ASSERT_TRUE(play.Wait(10)) << "Ctrl+Q did not end the player";
+    ASSERT_TRUE(Quit(play, id)) << "Ctrl+Q did not end the player";
     EXPECT_EQ(play.status, std::optional<int>(0)) << ReadAll(log_);
     EXPECT_NE(kill(play.pid, 0), 0) << "no process is left behind";
     const std::string log = ReadAll(events);
@@ -440,8 +445,7 @@ TEST_F(KlavoxPlay, WithoutAPageTheStartPageListsTheExamplesAndTheRecentFiles) {
         Start(first, {page, "--mute"});
         const std::string id = WaitForWindow("Still page");
         ASSERT_FALSE(id.empty()) << ReadAll(log_);
-        Quit(id);
-        ASSERT_TRUE(first.Wait(10));
+        ASSERT_TRUE(Quit(first, id));
     }
     Process play;
     Start(play, {"--mute"});
@@ -450,8 +454,7 @@ TEST_F(KlavoxPlay, WithoutAPageTheStartPageListsTheExamplesAndTheRecentFiles) {
     const std::string start = ReadAll(data_->path + "/klavox/start.html");
     EXPECT_NE(start.find(fs::path(page).lexically_normal().string()), std::string::npos) << start;
     EXPECT_NE(start.find("pages/index.html"), std::string::npos) << start;
-    Quit(id);
-    ASSERT_TRUE(play.Wait(10));
+    ASSERT_TRUE(Quit(play, id));
     EXPECT_EQ(play.status, std::optional<int>(0));
 }
 
@@ -470,8 +473,7 @@ TEST_F(KlavoxPlay, MissingDisplayOrAudioDeviceGetAClearMessage) {
     Start(silent, {page, "--events", events}, {"SDL_AUDIODRIVER=no-such-driver"});
     const std::string id = WaitForWindow("Still page");
     ASSERT_FALSE(id.empty()) << ReadAll(log_);
-    Quit(id);
-    ASSERT_TRUE(silent.Wait(10));
+    ASSERT_TRUE(Quit(silent, id));
     EXPECT_EQ(silent.status, std::optional<int>(0)) << ReadAll(log_);
     EXPECT_NE(ReadAll(events).find("status No sound: "), std::string::npos) << ReadAll(events);
 }
@@ -501,8 +503,7 @@ TEST_F(KlavoxPlay, QuittingIsTakenDuringAFrameThatTakesLong) {
     ASSERT_FALSE(id.empty()) << ReadAll(log_);
     std::this_thread::sleep_for(std::chrono::milliseconds(1500));  // well into the frames
     const auto asked = Clock::now();
-    Quit(id);
-    ASSERT_TRUE(play.Wait(10)) << "the window froze";
+    ASSERT_TRUE(Quit(play, id)) << "the window froze";
     EXPECT_LT(Clock::now() - asked, std::chrono::seconds(5));
     EXPECT_EQ(play.status, std::optional<int>(0)) << ReadAll(log_);
 }

@@ -34,9 +34,7 @@ void DispatchMusic(int32_t now) {
         return;
     OpenMusic();
     player.musicOfEntry = 1;
-    PlayMusic(true);
-    player.musicStartTime = now;
-    SetMusicPlayTime(*player.playlist, 0);
+    PlayMusicFromStart(now);
 }
 
 void DispatchWave(int32_t now) {
@@ -52,9 +50,7 @@ void DispatchWave(int32_t now) {
         CloseMusic();
     OpenWave();
     player.waveOfEntry = 1;
-    PlayWave(true);
-    player.waveStartTime = now;
-    SetWavePlayTime(*player.playlist, 0);
+    PlayWaveFromStart(now);
 }
 
 }  // namespace

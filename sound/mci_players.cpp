@@ -89,6 +89,12 @@ void PlayMusic(bool fromStart) {
     SendPlayCommand("sound1", fromStart, GetMusicPlayTime(*player.playlist));
 }
 
+void PlayMusicFromStart(int32_t now) {
+    PlayMusic(true);
+    player.musicStartTime = now;
+    SetMusicPlayTime(*player.playlist, 0);
+}
+
 void StopMusic() {
     player.soundFinished = 0;
     if (player.musicOpen)
@@ -118,6 +124,12 @@ void PlayWave(bool fromStart) {
     if (!player.waveOpen)
         return;
     SendPlayCommand("wave1", fromStart, GetWavePlayTime(*player.playlist));
+}
+
+void PlayWaveFromStart(int32_t now) {
+    PlayWave(true);
+    player.waveStartTime = now;
+    SetWavePlayTime(*player.playlist, 0);
 }
 
 void StopWave() {
@@ -150,15 +162,9 @@ void RestartFinishedSounds() {
     if (!player.soundFinished)
         return;
     const int32_t now = win16::CalendarTime();
-    if (player.musicOpen) {
-        PlayMusic(true);
-        player.musicStartTime = now;
-        SetMusicPlayTime(*player.playlist, 0);
-    }
-    if (player.waveOpen) {
-        PlayWave(true);
-        player.waveStartTime = now;
-        SetWavePlayTime(*player.playlist, 0);
-    }
+    if (player.musicOpen)
+        PlayMusicFromStart(now);
+    if (player.waveOpen)
+        PlayWaveFromStart(now);
     player.mciNotifyCount = 0;
 }

@@ -28,6 +28,8 @@ int16_t OpenMusic();
 // play time (`musicPlayTime`) or, while `playFromSavedPosition` is 0, on from where it stopped.
 void PlayMusic(bool fromStart);
 void StopMusic();
+// PlayMusic from the start, with the music's start time set to `now` and its saved play time to 0.
+void PlayMusicFromStart(int32_t now);
 // Closes the music; `musicOpen` is 0 afterwards whatever MCI answers.
 void CloseMusic();
 
@@ -37,6 +39,8 @@ int16_t OpenWave();
 // Plays the open wave: from the start, from `wavePlayTime`, or on from where it stopped.
 void PlayWave(bool fromStart);
 void StopWave();
+// PlayWave from the start, with the wave's start time set to `now` and its saved play time to 0.
+void PlayWaveFromStart(int32_t now);
 void CloseWave();
 
 // Called with every message of the plug-in window: counts the notices of plays that reached

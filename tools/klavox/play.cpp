@@ -198,7 +198,8 @@ std::string TitleFor() {
         if (title.empty())
             title = url;
     }
-    return title.empty() ? std::string("KLAVOX Player") : title + " - KLAVOX Player";
+    const std::string player = "KLAVOX Player";
+    return title.empty() || title == player ? player : title + " - " + player;
 }
 
 void ScrollBy(int32_t dy) {
@@ -594,6 +595,7 @@ int RunPlay(int argc, const char* const* argv, std::ostream& out, std::ostream& 
     wc.title = TitleFor();
     if (!p.window.Open(wc, &error))
         return Fail(err, error);
+    SDL_StopTextInput();  // typed text matters only while the status line asks for a file or URL
     if (!p.soundNote.empty())
         browser::ShowStatus(p.soundNote);
 

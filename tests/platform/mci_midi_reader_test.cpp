@@ -305,6 +305,12 @@ const RefusedCase kRefused[] = {
          return r;
      },
      MidiReadResult::Damaged},
+    {"RmidSizeShorterThanItsOwnForm",
+     [] {
+         // A RIFF size of 0 ends the form before the "RMID" tag; the bytes after it are not read.
+         return std::vector<uint8_t>{'R', 'I', 'F', 'F', 0, 0, 0, 0, 'R', 'M', 'I', 'D', 'd', 0};
+     },
+     MidiReadResult::Damaged},
 };
 
 class MidiRefused : public ::testing::TestWithParam<RefusedCase> {};

@@ -344,7 +344,7 @@ MidiReadResult ReadMidiFile(const uint8_t* data, size_t size, MidiSong* song, st
         size_t pos = 12;
         ok = false;
         fail = Failure{MidiReadResult::Damaged, "an RMID file without a data chunk"};
-        while (end - pos >= 8) {
+        while (end >= pos + 8) {  // a RIFF size may end the form before its first chunk
             const uint32_t length = Le32(data + pos + 4);
             if (length > end - pos - 8) {
                 fail =

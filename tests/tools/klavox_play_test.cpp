@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -395,6 +396,14 @@ TEST_F(KlavoxPlay, AClickOnThePluginWindowReachesThePlayer) {
     Start(play, {page, "--size", Size(), "--scale", "1", "--events", events});
     const std::string id = WaitForWindow("Still page - KLAVOX Player");
     ASSERT_FALSE(id.empty()) << ReadAll(log_);
+    // A loaded machine maps and paints the window late: wait until a dump shows the animation.
+    for (const auto end = Clock::now() + std::chrono::seconds(10); Clock::now() < end;) {
+        const Frame up = Screenshot(id);
+        if (up.height > kViewHeight &&
+            std::find(up.rgb.begin(), up.rgb.end(), 0xFA2828u) != up.rgb.end())
+            break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    }
     std::this_thread::sleep_for(std::chrono::milliseconds(800));
     const Frame before = Screenshot(id);
     ASSERT_GT(before.height, kViewHeight);

@@ -296,6 +296,12 @@ const StepStamp& StepStampOf(int32_t width, int32_t dx, int32_t dy) {
 }  // namespace
 
 void RasterStrokeStep(SpanPainter& p, int32_t x, int32_t y, int32_t dx, int32_t dy, int32_t width) {
+    // A step whose pen shape lies wholly outside the clip paints nothing: a wide pen stroked
+    // along a long outline far off the view then costs one test a step, not its whole shape.
+    const IRect& b = p.Bounds();
+    if (p.Empty() || int64_t{x} + width + 2 < b.left || int64_t{x} - width - 2 >= b.right ||
+        int64_t{y} + width + 2 < b.top || int64_t{y} - width - 2 >= b.bottom)
+        return;
     const StepStamp& st = StepStampOf(width, dx, dy);
     for (size_t i = 0; i < st.row.size(); ++i)
         p.Span(y + st.row[i], int64_t{x} + st.left[i], int64_t{x} + st.right[i]);

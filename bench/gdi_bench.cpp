@@ -1,10 +1,12 @@
 // GDI speed: polygon fills, wide lines, ellipses and full-view blits at 640x480 and 1920x1080,
 // drawn the way the player draws them (a pen made and deleted per segment, a brush per shape),
 // and the same shapes drawn with cairo without antialiasing, so that the run ends with our time
-// over cairo's for each. "worst" is the heaviest draw function a file can ask for: 16,383
-// random points over the view, filled, then outlined segment by segment with a 2-pixel pen.
+// over cairo's for each, the fastest of five repetitions of either. "worst" is the heaviest draw
+// function a file can ask for: 16,383 random points over the view, filled, then outlined segment
+// by segment with a 2-pixel pen.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <map>
@@ -265,14 +267,22 @@ void CairoBlit(benchmark::State& state, Size s) {
 
 #endif
 
-// Keeps each run's time per iteration, to print ours over cairo's at the end.
+// Each benchmark runs this many times; the table compares the fastest of them, the one least
+// disturbed by other work on the machine.
+constexpr int kRepetitions = 5;
+
+double Fastest(const std::vector<double>& times) {
+    return times.empty() ? 0.0 : *std::min_element(times.begin(), times.end());
+}
+
+// Keeps each benchmark's fastest time per iteration, to print ours over cairo's at the end.
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
     void ReportRuns(const std::vector<Run>& runs) override {
         for (const Run& r : runs)
-            if (r.run_type == Run::RT_Iteration && !r.error_occurred) {
-                times_[r.benchmark_name()] = r.GetAdjustedRealTime();
-                cpuTimes_[r.benchmark_name()] = r.GetAdjustedCPUTime();
+            if (r.run_type == Run::RT_Aggregate && r.aggregate_name == "min" && !r.error_occurred) {
+                times_[r.run_name.function_name] = r.GetAdjustedRealTime();
+                cpuTimes_[r.run_name.function_name] = r.GetAdjustedCPUTime();
             }
         ConsoleReporter::ReportRuns(runs);
     }
@@ -300,8 +310,10 @@ public:
                             cpuTimes_.at(gdiName) / cpuTimes_.at(cairoName));
             }
         std::printf(
-            "(real times per iteration in the benchmarks' time unit; the last column is\n"
-            " the ratio of CPU times, steadier on a machine shared with other work)\n");
+            "(the fastest of %d real times per iteration, in the benchmarks' time unit; the\n"
+            " last column is the ratio of CPU times, steadier on a machine shared with other "
+            "work)\n",
+            kRepetitions);
     }
 
 private:
@@ -334,13 +346,17 @@ int main(int argc, char** argv) {
         shapes.push_back(e.shape);
         for (Size s : kSizes) {
             const std::string size = std::to_string(s.w) + "x" + std::to_string(s.h);
-            benchmark::RegisterBenchmark(("gdi/" + std::string(e.shape) + "/" + size).c_str(),
-                                         e.gdi, s)
-                ->Unit(benchmark::kMicrosecond);
+            auto repeat = [](benchmark::internal::Benchmark* b) {
+                b->Unit(benchmark::kMicrosecond)
+                    ->Repetitions(kRepetitions)
+                    ->DisplayAggregatesOnly(true)
+                    ->ComputeStatistics("min", Fastest);
+            };
+            repeat(benchmark::RegisterBenchmark(
+                ("gdi/" + std::string(e.shape) + "/" + size).c_str(), e.gdi, s));
             if (e.cairo)
-                benchmark::RegisterBenchmark(("cairo/" + std::string(e.shape) + "/" + size).c_str(),
-                                             e.cairo, s)
-                    ->Unit(benchmark::kMicrosecond);
+                repeat(benchmark::RegisterBenchmark(
+                    ("cairo/" + std::string(e.shape) + "/" + size).c_str(), e.cairo, s));
         }
     }
     benchmark::Initialize(&argc, argv);

@@ -138,15 +138,16 @@ bool InsideByDefinition(const std::vector<POINT>& pts, int x, int y, bool windin
 
 TEST_F(GdiTest, RandomPolygonsFillExactlyThePixelsTheRuleNames) {
     // Self-crossing polygons with points on, near and far outside the canvas, in both modes:
-    // every pixel against the rule's definition.
+    // every pixel against the rule's definition. The last rounds have so many edges crossing
+    // each other that the filler gives up keeping them in order on some rows and not others.
     uint32_t seed = 99;
     auto next = [&seed](int lo, int hi) {
         seed = seed * 1103515245u + 12345u;
         return lo + static_cast<int>((seed >> 8) % static_cast<uint32_t>(hi - lo + 1));
     };
-    for (int round = 0; round < 24; ++round) {
+    for (int round = 0; round < 30; ++round) {
         const bool winding = round % 2 == 1;
-        std::vector<POINT> pts(static_cast<size_t>(next(3, 60)));
+        std::vector<POINT> pts(static_cast<size_t>(round < 24 ? next(3, 60) : next(800, 3000)));
         for (POINT& p : pts) {
             const bool far = next(0, 9) == 0;
             p.x = static_cast<int16_t>(far ? next(-30000, 30000) : next(-8, 72));

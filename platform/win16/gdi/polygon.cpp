@@ -5,9 +5,11 @@
 // row y at x, the first pixel on or to its right is ceil(x); a span runs from one crossing's pixel
 // up to, not including, the next one's, so a centre on a left edge is in and one on a right edge
 // is out. The crossing is tracked exactly, as a quotient and remainder stepped once per row, and
-// only from the first row inside the clip, so no coordinate costs rows outside the surface. A
-// row's crossings are counted into its columns, so the spans come out in order without sorting
-// them, at a cost that follows the crossings and the clip's width in words.
+// only from the first row inside the clip, so no coordinate costs rows outside the surface. The
+// edges are kept in the order of their crossings from row to row, so that the spans come out in
+// order without sorting them; on rows where so many edges cross each other that this costs too
+// much, the crossings are counted into the clip's columns instead, at a cost that follows the
+// crossings and the clip's width in words.
 #include <algorithm>
 #include <climits>
 #include <cstring>
@@ -29,70 +31,153 @@ struct Edge {
     int64_t q, r, d, qs, rs;
 };
 
-// The edges crossing the current row, stepped from row to row, a field to an array so that
-// four edges step at once. Their crossings lie between their 16-bit end points and their heights
-// are below 2^16, so 32 bits hold every field.
+// The edges crossing the current row. Each lives in a slot, its fields a slot to an array so
+// that four edges step at once; their crossings lie between their 16-bit end points and their
+// heights are below 2^16, so 32 bits hold every field.
+//
+// `order` lists the live slots in the order of their crossings on the row before. From row to
+// row that order changes only where two edges cross between the rows or an edge begins, so
+// restoring it costs little more than a look at each edge, and the crossings then come out in
+// order without sorting them.
 struct ActiveEdges {
-    std::vector<int32_t> q, r, d, qs, rs, yEnd, dir, column;
-    size_t size = 0;
+    std::vector<int32_t> q, r, d, qs, rs, yEnd, dir, column;  // per slot
+    std::vector<uint32_t> order;                              // the live slots
+    std::vector<int32_t> columns;  // their columns, in the order of `order`, once ordered
+    std::vector<uint32_t> unused;  // slots free for new edges
+    size_t slots = 0;              // slots in use or freed
+    size_t size = 0;               // live edges
 
-    void Clear() { size = 0; }
+    void Clear() {
+        size = slots = 0;
+        unused.clear();
+    }
     void Add(const Edge& e) {
-        if (q.size() <= size + 4)
-            for (std::vector<int32_t>* v : {&q, &r, &d, &qs, &rs, &yEnd, &dir, &column})
-                v->resize(2 * size + 8);
-        q[size] = static_cast<int32_t>(e.q);
-        r[size] = static_cast<int32_t>(e.r);
-        d[size] = static_cast<int32_t>(e.d);
-        qs[size] = static_cast<int32_t>(e.qs);
-        rs[size] = static_cast<int32_t>(e.rs);
-        yEnd[size] = e.yEnd;
-        dir[size] = e.dir;
-        ++size;
+        uint32_t slot;
+        if (!unused.empty()) {
+            slot = unused.back();
+            unused.pop_back();
+        } else {
+            if (q.size() < slots + 4)
+                for (std::vector<int32_t>* v : {&q, &r, &d, &qs, &rs, &yEnd, &dir, &column})
+                    v->resize(2 * slots + 8);
+            slot = static_cast<uint32_t>(slots++);
+        }
+        if (order.size() <= size) {
+            order.resize(2 * size + 8);
+            columns.resize(2 * size + 8);
+        }
+        q[slot] = static_cast<int32_t>(e.q);
+        r[slot] = static_cast<int32_t>(e.r);
+        d[slot] = static_cast<int32_t>(e.d);
+        qs[slot] = static_cast<int32_t>(e.qs);
+        rs[slot] = static_cast<int32_t>(e.rs);
+        yEnd[slot] = e.yEnd;
+        dir[slot] = e.dir;
+        order[size++] = slot;
     }
-    void Move(size_t from, size_t to) {
-        q[to] = q[from];
-        r[to] = r[from];
-        d[to] = d[from];
-        qs[to] = qs[from];
-        rs[to] = rs[from];
-        yEnd[to] = yEnd[from];
-        dir[to] = dir[from];
-    }
-    // Each edge's first pixel on or right of its crossing, clamped to [left, right], into
-    // `column` (relative to left); then every edge stepped on to the next row.
+
+    // Each slot's first pixel on or right of its crossing, clamped to [left, right], into
+    // `column`; then every slot stepped on to the next row. Free slots step too, standing still.
     void CrossAndStep(int32_t left, int32_t right) {
         typedef int32_t Four __attribute__((vector_size(16)));
+        int32_t* const pq = q.data();
+        int32_t* const pr = r.data();
+        const int32_t* const pd = d.data();
+        const int32_t* const pqs = qs.data();
+        const int32_t* const prs = rs.data();
+        int32_t* const pcolumn = column.data();
         const Four lo = {left, left, left, left}, hi = {right, right, right, right};
         const Four zero = {0, 0, 0, 0};
         size_t i = 0;
-        for (; i + 4 <= size; i += 4) {
+        for (; i + 4 <= slots; i += 4) {
             Four vq, vr, vd, vqs, vrs;
-            std::memcpy(&vq, &q[i], 16);
-            std::memcpy(&vr, &r[i], 16);
-            std::memcpy(&vd, &d[i], 16);
-            std::memcpy(&vqs, &qs[i], 16);
-            std::memcpy(&vrs, &rs[i], 16);
+            std::memcpy(&vq, pq + i, 16);
+            std::memcpy(&vr, pr + i, 16);
+            std::memcpy(&vd, pd + i, 16);
+            std::memcpy(&vqs, pqs + i, 16);
+            std::memcpy(&vrs, prs + i, 16);
             Four x = vq - (vr > zero);  // a true comparison is -1
             Four below = x<lo, above = x> hi;
             x = (x & ~below) | (lo & below);
             x = (x & ~above) | (hi & above);
-            x -= lo;
             vr += vrs;
             const Four carry = vr >= vd;
             vr -= vd & carry;
             vq += vqs - carry;
-            std::memcpy(&column[i], &x, 16);
-            std::memcpy(&r[i], &vr, 16);
-            std::memcpy(&q[i], &vq, 16);
+            std::memcpy(pcolumn + i, &x, 16);
+            std::memcpy(pr + i, &vr, 16);
+            std::memcpy(pq + i, &vq, 16);
         }
-        for (; i < size; ++i) {
-            column[i] = std::clamp(q[i] + (r[i] > 0 ? 1 : 0), left, right) - left;
-            r[i] += rs[i];
-            const int32_t carry = r[i] >= d[i] ? 1 : 0;
-            r[i] -= d[i] & -carry;
-            q[i] += qs[i] + carry;
+        for (; i < slots; ++i) {
+            pcolumn[i] = std::clamp(pq[i] + (pr[i] > 0 ? 1 : 0), left, right);
+            pr[i] += prs[i];
+            const int32_t carry = pr[i] >= pd[i] ? 1 : 0;
+            pr[i] -= pd[i] & -carry;
+            pq[i] += pqs[i] + carry;
         }
+    }
+
+    // Restores the order after CrossAndStep, moving each edge left past the ones it has crossed,
+    // and fills `columns`. Gives up, leaving `order` in some order, once more than `budget`
+    // edges have had to move.
+    bool Reorder(size_t budget) {
+        uint32_t* const o = order.data();
+        int32_t* const xs = columns.data();
+        const int32_t* const pcolumn = column.data();
+        size_t moves = 0;
+        int32_t last = INT32_MIN;
+        for (size_t k = 0; k < size; ++k) {
+            const uint32_t slot = o[k];
+            const int32_t c = pcolumn[slot];
+            if (c >= last) {
+                xs[k] = last = c;
+                continue;
+            }
+            size_t j = k;
+            do {
+                xs[j] = xs[j - 1];
+                o[j] = o[j - 1];
+                --j;
+            } while (j > 0 && xs[j - 1] > c);
+            xs[j] = c;
+            o[j] = slot;
+            moves += k - j;
+            if (moves > budget)
+                return false;
+        }
+        return true;
+    }
+
+    // Puts `order` in the order of the columns, whatever order it is in, and fills `columns`.
+    void SortByColumn(std::vector<uint64_t>* keys) {
+        keys->resize(size);
+        for (size_t k = 0; k < size; ++k)
+            (*keys)[k] =
+                uint64_t{static_cast<uint32_t>(column[order[k]]) ^ 0x80000000u} << 32 | order[k];
+        std::sort(keys->begin(), keys->end());
+        for (size_t k = 0; k < size; ++k) {
+            order[k] = static_cast<uint32_t>((*keys)[k]);
+            columns[k] = column[order[k]];
+        }
+    }
+
+    // Frees the slots of the edges that end before row y, keeping the order of the others;
+    // answers the first row past the end of any edge left.
+    int32_t DropEndingBefore(int32_t y) {
+        int32_t firstEnd = INT32_MAX;
+        size_t kept = 0;
+        for (size_t k = 0; k < size; ++k) {
+            const uint32_t slot = order[k];
+            if (yEnd[slot] > y) {
+                firstEnd = std::min(firstEnd, yEnd[slot]);
+                order[kept++] = slot;
+            } else {
+                qs[slot] = rs[slot] = 0;
+                unused.push_back(slot);
+            }
+        }
+        size = kept;
+        return firstEnd;
     }
 };
 
@@ -108,10 +193,48 @@ struct Scratch {
     std::vector<int32_t> sums;     // per column of the clip: the crossings' directions there
     std::vector<uint64_t> marks;   // per column: whether any crossing lies there
     std::vector<int32_t> changes;  // the columns where a row's inside changes
+    std::vector<uint64_t> keys;    // for sorting the active edges
 };
 Scratch& Buffers() {
     static Scratch s;
     return s;
+}
+
+// Paints row y from the active edges in any order: their crossings are counted into the
+// columns of the clip, [left, right] (a crossing left of the clip at its left edge, one right of
+// it at its right edge), and the marked columns walked in order give the places where the
+// rule's count changes, without sorting. The counts are cleared on the way for the next row.
+void PaintCountedRow(SpanPainter& p, int32_t y, const ActiveEdges& active, FillRule rule,
+                     Scratch& s) {
+    const int32_t left = p.Bounds().left;
+    int32_t* const sums = s.sums.data();
+    uint64_t* const marks = s.marks.data();
+    for (size_t k = 0; k < active.size; ++k) {
+        const uint32_t slot = active.order[k];
+        const size_t column = static_cast<size_t>(active.column[slot] - left);
+        sums[column] += active.dir[slot];
+        marks[column >> 6] |= uint64_t{1} << (column & 63);
+    }
+    const int32_t mask = rule == FillRule::Winding ? -1 : 1;
+    int32_t crossed = 0;
+    int32_t inside = 0;
+    size_t changes = 0;
+    int32_t* const edgesAt = s.changes.data();
+    for (size_t w = 0; w < s.marks.size(); ++w) {
+        uint64_t bits = marks[w];
+        marks[w] = 0;
+        while (bits) {
+            const size_t column = (w << 6) + static_cast<size_t>(__builtin_ctzll(bits));
+            bits &= bits - 1;
+            crossed += sums[column];
+            sums[column] = 0;
+            const int32_t now = (crossed & mask) != 0 ? 1 : 0;
+            edgesAt[changes] = left + static_cast<int32_t>(column);
+            changes += static_cast<size_t>(now ^ inside);
+            inside = now;
+        }
+    }
+    p.SpanPairs(y, edgesAt, changes);
 }
 
 }  // namespace
@@ -154,16 +277,9 @@ void RasterPolygon(SpanPainter& p, const POINT* points, int32_t count, FillRule 
     std::sort(edges.begin(), edges.end(),
               [](const Edge& l, const Edge& r) { return l.yStart < r.yStart; });
 
-    // Each row's crossings are counted into the columns of the clip, [left, right]: a crossing
-    // left of the clip counts at its left edge, one right of it at its right edge. Walking the
-    // marked columns in order then gives the spans without sorting the crossings.
-    const int32_t width = b.right - b.left + 1;
-    s.sums.assign(static_cast<size_t>(width), 0);
-    s.marks.assign(static_cast<size_t>(width + 63) / 64, 0);
-    int32_t* sums = s.sums.data();
-    uint64_t* marks = s.marks.data();
-    const size_t words = s.marks.size();
     const int32_t left = b.left, right = b.right;
+    s.sums.assign(static_cast<size_t>(right - left + 1), 0);
+    s.marks.assign(static_cast<size_t>(right - left + 64) / 64, 0);
     ActiveEdges& active = s.active;
     active.Clear();
     // A row changes the inside at most once per edge.
@@ -171,6 +287,8 @@ void RasterPolygon(SpanPainter& p, const POINT* points, int32_t count, FillRule 
     int32_t* edgesAt = s.changes.data();
     size_t next = 0;
     int32_t firstEnd = INT32_MAX;  // the first row past an active edge's last
+    bool inOrder = true;           // the active edges are in the order of the row before
+    int32_t retryAt = 0, retryRows = 16;
     for (int32_t y = edges.front().yStart; y < b.bottom; ++y) {
         while (next < edges.size() && edges[next].yStart == y) {
             const Edge& e = edges[next++];
@@ -183,49 +301,45 @@ void RasterPolygon(SpanPainter& p, const POINT* points, int32_t count, FillRule 
             y = edges[next].yStart - 1;
             continue;
         }
-        // Count this row's crossings and step the edges on to the next row.
+        // This row's crossings, then every edge stepped on to the next row. Where edges cross
+        // so often that keeping them in order costs more than counting the crossings into the
+        // columns, the order is given up, and tried again from scratch after a number of rows
+        // that doubles each time.
         active.CrossAndStep(left, right);
-        for (size_t i = 0; i < active.size; ++i) {
-            const size_t column = static_cast<size_t>(active.column[i]);
-            sums[column] += active.dir[i];
-            marks[column >> 6] |= uint64_t{1} << (column & 63);
-        }
-        // Drop the edges that end here, on the rows where any does.
-        if (y + 1 >= firstEnd) {
-            size_t kept = 0;
-            firstEnd = INT32_MAX;
-            for (size_t i = 0; i < active.size; ++i) {
-                if (active.yEnd[i] > y + 1) {
-                    firstEnd = std::min(firstEnd, active.yEnd[i]);
-                    if (kept != i)
-                        active.Move(i, kept);
-                    ++kept;
-                }
+        bool ordered = false;
+        if (inOrder) {
+            ordered = active.Reorder(4 * active.size + 64);
+            if (!ordered) {
+                inOrder = false;
+                retryAt = y + retryRows;
+                retryRows = std::min(retryRows * 2, 1024);
             }
-            active.size = kept;
+        } else if (y >= retryAt) {
+            active.SortByColumn(&s.keys);
+            ordered = inOrder = true;
         }
-        // The columns where the inside changes, in order, clearing the counts for the next row:
-        // where a column's crossings change the rule's count. Collected without branches, then
-        // painted in pairs.
-        int32_t crossed = 0;
-        int32_t inside = 0;
-        size_t changes = 0;
-        const int32_t mask = rule == FillRule::Winding ? -1 : 1;
-        for (size_t w = 0; w < words; ++w) {
-            uint64_t bits = marks[w];
-            marks[w] = 0;
-            while (bits) {
-                const size_t column = (w << 6) + static_cast<size_t>(__builtin_ctzll(bits));
-                bits &= bits - 1;
-                crossed += sums[column];
-                sums[column] = 0;
-                const int32_t now = (crossed & mask) != 0 ? 1 : 0;
-                edgesAt[changes] = left + static_cast<int32_t>(column);
+        if (ordered && rule == FillRule::Alternate) {
+            // Every crossing changes the inside; crossings in one column give empty spans.
+            p.SpanPairs(y, active.columns.data(), active.size);
+        } else if (ordered) {
+            // The columns where the winding count turns zero or nonzero, without branches.
+            int32_t crossed = 0;
+            int32_t inside = 0;
+            size_t changes = 0;
+            for (size_t k = 0; k < active.size; ++k) {
+                crossed += active.dir[active.order[k]];
+                const int32_t now = crossed != 0 ? 1 : 0;
+                edgesAt[changes] = active.columns[k];
                 changes += static_cast<size_t>(now ^ inside);
                 inside = now;
             }
+            p.SpanPairs(y, edgesAt, changes);
+        } else {
+            PaintCountedRow(p, y, active, rule, s);
         }
-        p.SpanPairs(y, edgesAt, changes);
+        // Drop the edges that end here, on the rows where any does.
+        if (y + 1 >= firstEnd)
+            firstEnd = active.DropEndingBefore(y + 1);
     }
 }
 

@@ -56,17 +56,22 @@ public:
                 Span(y, xs[i], xs[i + 1]);
             return;
         }
+        // The bounds and value are read once: the stores below could alias them.
         const int32_t sy = y + target_.originY;
-        uint32_t* row = reinterpret_cast<uint32_t*>(pixels_ + static_cast<size_t>(sy) * stride_);
+        uint32_t* const row =
+            reinterpret_cast<uint32_t*>(pixels_ + static_cast<size_t>(sy) * stride_) +
+            target_.originX;
+        const int32_t left = bounds_.left, right = bounds_.right;
+        const uint32_t value = value_;
         int32_t first = INT32_MAX, last = INT32_MIN;
         for (size_t i = 0; i + 1 < count; i += 2) {
-            const int32_t x0 = xs[i] < bounds_.left ? bounds_.left : xs[i];
-            const int32_t x1 = xs[i + 1] > bounds_.right ? bounds_.right : xs[i + 1];
+            const int32_t x0 = xs[i] < left ? left : xs[i];
+            const int32_t x1 = xs[i + 1] > right ? right : xs[i + 1];
             if (x0 >= x1)
                 continue;
             first = x0 < first ? x0 : first;
             last = x1;
-            Fill32(row + x0 + target_.originX, static_cast<size_t>(x1 - x0), value_);
+            Fill32(row + x0, static_cast<size_t>(x1 - x0), value);
         }
         if (first < last) {
             painted_.left = std::min(painted_.left, first + target_.originX);
@@ -91,24 +96,32 @@ private:
         else
             FillNarrow(row, sx0, n);
     }
-    // n 32-bit pixels of value v, sixteen bytes a store; the last store may overlap the one
-    // before it, so that short spans take no loop of single pixels.
+    // n 32-bit pixels of value v. Up to sixteen pixels take four 16-byte stores whatever n is,
+    // the later ones pulled back to end at the last pixel, so that spans of any length take no
+    // loop of their own; longer spans store 64 bytes a step before their last sixteen pixels.
     static void Fill32(uint32_t* p, size_t n, uint32_t v) {
         typedef uint32_t Quad __attribute__((vector_size(16)));
         const Quad q = {v, v, v, v};
         if (n >= 4) {
             size_t i = 0;
-            for (; i + 4 < n; i += 4)
+            for (; i + 16 < n; i += 16) {
                 std::memcpy(p + i, &q, sizeof q);
-            std::memcpy(p + n - 4, &q, sizeof q);
+                std::memcpy(p + i + 4, &q, sizeof q);
+                std::memcpy(p + i + 8, &q, sizeof q);
+                std::memcpy(p + i + 12, &q, sizeof q);
+            }
+            const size_t end = n - 4;
+            std::memcpy(p + std::min(i, end), &q, sizeof q);
+            std::memcpy(p + std::min(i + 4, end), &q, sizeof q);
+            std::memcpy(p + std::min(i + 8, end), &q, sizeof q);
+            std::memcpy(p + end, &q, sizeof q);
             return;
         }
-        const uint64_t pair = v | (uint64_t{v} << 32);
-        if (n >= 2) {
-            std::memcpy(p, &pair, 8);
-            std::memcpy(p + n - 2, &pair, 8);
-        } else if (n == 1) {
+        // One to three pixels: the first, the last and the middle one.
+        if (n > 0) {
             p[0] = v;
+            p[n - 1] = v;
+            p[n >> 1] = v;
         }
     }
     void FillNarrow(uint8_t* row, int32_t sx0, size_t n);

@@ -8,7 +8,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <charconv>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -26,6 +25,7 @@
 #include "platform/win16/system.h"
 #include "platform/win16/user.h"
 #include "tools/klavox/browser_session.h"
+#include "tools/klavox/command_line.h"
 #include "tools/klavox/klavox_cli.h"
 #include "tools/klavox/play_support.h"
 #include "tools/klavox/sdl_window.h"
@@ -90,73 +90,44 @@ struct PlayOptions {
     std::string eventsPath;
 };
 
-bool ParseInt(std::string_view text, int64_t lowest, int64_t highest, int64_t& value) {
-    const char* end = text.data() + text.size();
-    const auto [stop, problem] = std::from_chars(text.data(), end, value);
-    return problem == std::errc{} && stop == end && value >= lowest && value <= highest;
-}
-
 bool ParseArguments(int argc, const char* const* argv, PlayOptions& o, bool& help,
                     std::string& error) {
-    for (int i = 1; i < argc; ++i) {
-        std::string_view arg = argv[i];
-        if (arg == "--help" || arg == "-h") {
-            help = true;
-            return true;
-        }
-        if (!arg.starts_with("-") || arg == "-") {
+    static constexpr std::string_view kFlags[] = {"--mute"};
+    static constexpr std::string_view kValued[] = {"--size", "--scale", "--soundfont", "--events"};
+    std::vector<CommandArgument> arguments;
+    const auto valued = [](std::string_view name) {
+        return std::find(std::begin(kValued), std::end(kValued), name) != std::end(kValued);
+    };
+    if (!SplitArguments(argc, argv, kFlags, valued, arguments, help, error))
+        return false;
+    if (help)
+        return true;
+    for (const CommandArgument& a : arguments) {
+        const std::string& v = a.value;
+        if (a.name.empty()) {
             if (!o.target.empty()) {
-                error = "one page at a time, got '" + o.target + "' and '" + std::string(arg) + "'";
+                error = "one page at a time, got '" + o.target + "' and '" + v + "'";
                 return false;
             }
-            o.target = arg;
-            continue;
-        }
-        std::string_view name = arg;
-        std::optional<std::string_view> value;
-        if (const size_t eq = arg.find('='); eq != std::string_view::npos) {
-            name = arg.substr(0, eq);
-            value = arg.substr(eq + 1);
-        }
-        if (name == "--mute") {
-            if (value) {
-                error = "--mute takes no value";
-                return false;
-            }
+            o.target = v;
+        } else if (a.name == "--mute") {
             o.mute = true;
-            continue;
-        }
-        if (name != "--size" && name != "--scale" && name != "--soundfont" && name != "--events") {
-            error = "unknown option '" + std::string(arg) + "'";
-            return false;
-        }
-        if (!value) {
-            if (i + 1 >= argc) {
-                error = std::string(name) + " needs a value";
-                return false;
-            }
-            value = argv[++i];
-        }
-        const std::string v(*value);
-        if (name == "--size") {
-            const size_t x = v.find_first_of("xX");
+        } else if (a.name == "--size") {
             int64_t w = 0, h = 0;
-            if (x == std::string::npos ||
-                !ParseInt(std::string_view(v).substr(0, x), kMinSide, kMaxSide, w) ||
-                !ParseInt(std::string_view(v).substr(x + 1), kMinSide, kMaxSide, h)) {
+            if (!ParseWidthByHeight(v, kMinSide, kMaxSide, w, h)) {
                 error = "--size '" + v + "': give WxH, 16 to 4096 each, such as 800x600";
                 return false;
             }
             o.width = static_cast<int32_t>(w);
             o.height = static_cast<int32_t>(h);
-        } else if (name == "--scale") {
+        } else if (a.name == "--scale") {
             int64_t s = 0;
-            if (!ParseInt(v, 1, kMaxScale, s)) {
+            if (!ParseWholeNumber(v, 1, kMaxScale, s)) {
                 error = "--scale '" + v + "': give a whole number from 1 to 16";
                 return false;
             }
             o.scale = static_cast<int32_t>(s);
-        } else if (name == "--soundfont") {
+        } else if (a.name == "--soundfont") {
             o.soundFont = v;
         } else {
             o.eventsPath = v;

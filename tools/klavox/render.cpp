@@ -6,7 +6,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -28,6 +27,7 @@
 #include "render/drawing_resources.h"
 #include "tools/klavox/animation_load.h"
 #include "tools/klavox/browser_session.h"
+#include "tools/klavox/command_line.h"
 #include "tools/klavox/gif_writer.h"
 #include "tools/klavox/interruption.h"
 #include "tools/klavox/klavox_cli.h"
@@ -161,12 +161,6 @@ struct RenderOptions {
 
 // ---- Arguments ----------------------------------------------------------------------------------
 
-bool ParseInt(std::string_view text, int64_t lowest, int64_t highest, int64_t& value) {
-    const char* end = text.data() + text.size();
-    const auto [stop, problem] = std::from_chars(text.data(), end, value);
-    return problem == std::errc{} && stop == end && value >= lowest && value <= highest;
-}
-
 // A plain decimal number of seconds (digits with an optional fraction), not negative.
 bool ParseSeconds(std::string_view text, double highest, double& value) {
     if (text.empty() || text.find_first_not_of("0123456789.") != std::string_view::npos ||
@@ -178,12 +172,9 @@ bool ParseSeconds(std::string_view text, double highest, double& value) {
 }
 
 bool ParseSize(std::string_view text, int16_t& width, int16_t& height) {
-    const size_t x = text.find_first_of("xX");
     int64_t w = 0, h = 0;
-    if (x == std::string_view::npos || !ParseInt(text.substr(0, x), 1, kMaxPluginSide, w) ||
-        !ParseInt(text.substr(x + 1), 1, kMaxPluginSide, h)) {
+    if (!ParseWidthByHeight(text, 1, kMaxPluginSide, w, h))
         return false;
-    }
     width = static_cast<int16_t>(w);
     height = static_cast<int16_t>(h);
     return true;
@@ -205,52 +196,35 @@ bool ParseColour(std::string_view text, COLORREF& colour) {
 // Reads the command line into `o`; on a mistake returns false with the message in `error`.
 bool ParseArguments(int argc, const char* const* argv, RenderOptions& o, bool& help,
                     std::string& error) {
+    static constexpr std::string_view kFlags[] = {"--window"};
+    static constexpr std::string_view kValued[] = {
+        "--size",       "--frames",   "--seconds",        "--out",   "--gif",
+        "--page-color", "--click-at", "--right-click-at", "--embed", "--events"};
+    const auto valued = [](std::string_view name) {
+        return std::find(std::begin(kValued), std::end(kValued), name) != std::end(kValued) ||
+               IsVideoOption(name);
+    };
+    std::vector<CommandArgument> arguments;
+    if (!SplitArguments(argc, argv, kFlags, valued, arguments, help, error))
+        return false;
+    if (help)
+        return true;
     bool seconds = false;
-    for (int i = 1; i < argc; ++i) {
-        std::string_view arg = argv[i];
-        if (arg == "--help" || arg == "-h") {
-            help = true;
-            return true;
-        }
-        if (!arg.starts_with("-") || arg == "-") {
+    for (const CommandArgument& a : arguments) {
+        const std::string_view name = a.name;
+        const std::string& v = a.value;
+        if (name.empty()) {
             if (!o.file.empty()) {
-                error = "one file at a time, got '" + o.file + "' and '" + std::string(arg) + "'";
+                error = "one file at a time, got '" + o.file + "' and '" + v + "'";
                 return false;
             }
-            o.file = arg;
+            o.file = v;
             continue;
         }
-        // --name VALUE or --name=VALUE.
-        std::string_view name = arg;
-        std::optional<std::string_view> value;
-        if (const size_t eq = arg.find('='); eq != std::string_view::npos) {
-            name = arg.substr(0, eq);
-            value = arg.substr(eq + 1);
-        }
-        static constexpr std::string_view kOptions[] = {
-            "--size",     "--frames",         "--seconds", "--out",    "--gif",   "--page-color",
-            "--click-at", "--right-click-at", "--embed",   "--window", "--events"};
-        if (std::find(std::begin(kOptions), std::end(kOptions), name) == std::end(kOptions) &&
-            !IsVideoOption(name)) {
-            error = "unknown option '" + std::string(arg) + "'";
-            return false;
-        }
         if (name == "--window") {
-            if (value) {
-                error = "--window takes no value";
-                return false;
-            }
             o.window = true;
             continue;
         }
-        if (!value) {
-            if (i + 1 >= argc) {
-                error = std::string(name) + " needs a value";
-                return false;
-            }
-            value = argv[++i];
-        }
-        const std::string v(*value);
         const auto bad = [&](const char* wanted) {
             error = std::string(name) + " '" + v + "': " + wanted;
             return false;
@@ -279,7 +253,7 @@ bool ParseArguments(int argc, const char* const* argv, RenderOptions& o, bool& h
                 o.frames = static_cast<int32_t>(std::llround(s * kTicksPerSecond));
             } else {
                 int64_t n = 0;
-                if (!ParseInt(v, 1, kMaxFrames, n))
+                if (!ParseWholeNumber(v, 1, kMaxFrames, n))
                     return bad("give a number of frames from 1 to 90000");
                 o.frames = static_cast<int32_t>(n);
             }
@@ -292,7 +266,7 @@ bool ParseArguments(int argc, const char* const* argv, RenderOptions& o, bool& h
                 return bad("give a colour as #RRGGBB, for instance #C0C0C0");
         } else if (name == "--embed") {
             int64_t n = 0;
-            if (!ParseInt(v, 1, 256, n))
+            if (!ParseWholeNumber(v, 1, 256, n))
                 return bad("give the number of an embed of the page, 1 for the first");
             o.embed = static_cast<int>(n);
         } else if (name == "--events") {
@@ -311,8 +285,9 @@ bool ParseArguments(int argc, const char* const* argv, RenderOptions& o, bool& h
                 const std::string point = v.substr(at + 1);
                 const size_t comma = point.find(',');
                 int64_t x = 0, y = 0;
-                if (comma == std::string::npos || !ParseInt(point.substr(0, comma), 0, 8191, x) ||
-                    !ParseInt(point.substr(comma + 1), 0, 8191, y))
+                if (comma == std::string::npos ||
+                    !ParseWholeNumber(point.substr(0, comma), 0, 8191, x) ||
+                    !ParseWholeNumber(point.substr(comma + 1), 0, 8191, y))
                     return bad("give the point as @X,Y in the frames' pixels");
                 click.x = static_cast<int16_t>(x);
                 click.y = static_cast<int16_t>(y);

@@ -1,7 +1,8 @@
 #include "tools/klavox/video_options.h"
 
+#include "tools/klavox/command_line.h"
+
 #include <algorithm>
-#include <charconv>
 #include <iterator>
 
 namespace {
@@ -9,12 +10,6 @@ namespace {
 constexpr std::string_view kNames[] = {"--video", "--audio",   "--fps",
                                        "--scale", "--quality", "--crf"};
 constexpr int32_t kMaxScale = 16;
-
-bool ParseWhole(std::string_view text, int64_t lowest, int64_t highest, int64_t& value) {
-    const char* end = text.data() + text.size();
-    const auto [stop, problem] = std::from_chars(text.data(), end, value);
-    return problem == std::errc{} && stop == end && value >= lowest && value <= highest;
-}
 
 bool EndsWithNoCase(std::string_view text, std::string_view tail) {
     return text.size() >= tail.size() &&
@@ -52,7 +47,7 @@ bool ParseVideoOption(std::string_view name, const std::string& value, VideoOpti
             return bad("give 50 (every tick) or 25 (every second tick)");
         o.framesPerSecond = value == "50" ? 50 : 25;
     } else if (name == "--scale") {
-        if (!ParseWhole(value, 1, kMaxScale, n))
+        if (!ParseWholeNumber(value, 1, kMaxScale, n))
             return bad("give a whole number from 1 to " + std::to_string(kMaxScale));
         o.scale = static_cast<int32_t>(n);
     } else if (name == "--quality") {
@@ -66,7 +61,7 @@ bool ParseVideoOption(std::string_view name, const std::string& value, VideoOpti
             return bad("give low, medium or high");
         }
     } else if (name == "--crf") {
-        if (!ParseWhole(value, 0, 63, n))
+        if (!ParseWholeNumber(value, 0, 63, n))
             return bad("give a whole number: 0 to 51 for .mp4, 0 to 63 for .webm");
         o.crf = static_cast<int>(n);
     }

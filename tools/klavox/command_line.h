@@ -1,0 +1,32 @@
+// Reading the arguments of the klavox commands: the words of a command line split into
+// positional words and options, and the numbers and sizes the options take.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// One word of a command line, or one option with its value.
+struct CommandArgument {
+    std::string_view name;  // such as "--size"; empty for a positional word
+    std::string value;      // the option's value (empty for a flag), or the positional word
+};
+
+// Splits argv[1], ..., argv[argc - 1]. A word that does not start with "-", or is "-" itself, is
+// positional. An option named in `flags` takes no value; one for which `takesValue` is true
+// takes "--name=VALUE" or "--name VALUE". "--help" or "-h" sets `help` and ends the reading.
+// An unknown option, a value given to a flag or a missing value is a mistake: false, with the
+// message in `error`.
+bool SplitArguments(int argc, const char* const* argv, std::span<const std::string_view> flags,
+                    const std::function<bool(std::string_view)>& takesValue,
+                    std::vector<CommandArgument>& arguments, bool& help, std::string& error);
+
+// A plain decimal whole number from `lowest` to `highest`, nothing else in `text`.
+bool ParseWholeNumber(std::string_view text, int64_t lowest, int64_t highest, int64_t& value);
+
+// "WxH" (or "WXH"), each side a whole number from `lowest` to `highest`.
+bool ParseWidthByHeight(std::string_view text, int64_t lowest, int64_t highest, int64_t& width,
+                        int64_t& height);

@@ -62,6 +62,7 @@ NPNetscapeFuncs browserFuncs{};
 bool started = false;
 std::vector<std::unique_ptr<Embed>> embeds;
 int32_t frontEmbed = -1;  // whose page window is on top
+int32_t shownEmbed = -1;  // whose picture klx_embed_pixels handed out last
 int64_t blocksAllocated = 0;
 
 Embed* EmbedById(int32_t id) {
@@ -210,7 +211,7 @@ EMSCRIPTEN_KEEPALIVE int klx_start(int virtualTime) {
     if (!StartPageSound(&soundError))
         JsWarn(soundError.c_str());
     embeds.clear();
-    frontEmbed = -1;
+    frontEmbed = shownEmbed = -1;
 
     WNDCLASS pageClass{};
     pageClass.lpfnWndProc = &PageWindowProc;
@@ -447,12 +448,20 @@ EMSCRIPTEN_KEEPALIVE unsigned klx_run(unsigned ms) {
     return GetTickCount();
 }
 
-// The embed's pixels as RGBA, `width` x `height` as made; null for an unknown embed and for one
-// whose page is not on top (its canvas keeps the picture it last showed).
+// The embed's pixels as RGBA, `width` x `height` as made; null for an unknown embed, for one
+// whose page is not on top, and when nothing on the screen has changed since this embed's
+// picture was handed out (its canvas keeps the picture it last showed), so that a still
+// animation costs the page no copying and no painting.
 EMSCRIPTEN_KEEPALIVE const uint8_t* klx_embed_pixels(int id) {
     Embed* e = EmbedById(id);
     if (e == nullptr || id != frontEmbed)
         return nullptr;
+    win16::Surface& screen = win16::ScreenSurface();
+    const bool unchanged = screen.TakeChanged().Empty();
+    // Only the true-colour screen's words are its colours; a palette may change under them.
+    if (unchanged && id == shownEmbed && !e->rgba.empty() && screen.bitsPerPixel == 24)
+        return nullptr;
+    shownEmbed = id;
     ReadEmbedPixels(*e);
     return e->rgba.data();
 }

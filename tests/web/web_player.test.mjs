@@ -324,3 +324,36 @@ test('the browser extension brings the unchanged example site to life', async ()
     fs.rmSync(profile, { recursive: true, force: true });
   }
 });
+
+test('a picture that has not changed is not copied to its canvas again', async () => {
+  const url = page('still.html', '<embed src="demo.nmz" width="160" height="120">');
+  const context = await browser.newContext();
+  const tab = await context.newPage();
+  await tab.addInitScript(() => {
+    window.paints = 0;
+    const put = CanvasRenderingContext2D.prototype.putImageData;
+    CanvasRenderingContext2D.prototype.putImageData = function (...args) {
+      window.paints += 1;
+      return put.apply(this, args);
+    };
+  });
+  await tab.goto(url);
+  await tab.waitForFunction(() => window.klavox && window.klavox.ready);
+  await tab.evaluate(() => window.klavox.ready());
+  await tab.evaluate(() => window.klavox.idle());
+  const paints = () => tab.evaluate(() => window.paints);
+  await tab.evaluate(() => window.klavox.runTicks(10));
+  const moving = await paints();
+  assert.ok(moving > 0);
+  const before = await canvasPixels(tab, 0);
+  // No time passes: nothing on the screen changes, so nothing is painted and the canvas keeps
+  // its picture.
+  await tab.evaluate(() => window.klavox.runTicks(0));
+  await tab.evaluate(() => window.klavox.runTicks(0));
+  assert.equal(await paints(), moving);
+  assert.deepEqual(await canvasPixels(tab, 0), before);
+  // The animation moves on: painted again.
+  await tab.evaluate(() => window.klavox.runTicks(10));
+  assert.ok(await paints() > moving);
+  await context.close();
+});

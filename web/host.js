@@ -369,13 +369,29 @@
   }
 
   // The module has no wave decoder of its own: the browser's decodes the sound, at the mix's
-  // rate, before the file reaches the player, which then finds it by the file's bytes.
+  // rate, before the file reaches the player, which then finds it by the file's bytes. Browsers
+  // read no ADPCM, so the module first turns such a file into plain PCM.
+  function pcmOfAdpcm(bytes) {
+    const lengthAt = module._malloc(4);
+    try {
+      const pcm = withBytes(bytes, (file) => module._klx_wave_as_pcm(file, bytes.length, lengthAt));
+      if (!pcm) return null;
+      const length = new Uint32Array(module.HEAPU8.buffer, lengthAt, 1)[0];
+      const copy = module.HEAPU8.slice(pcm, pcm + length);
+      module._free(pcm);
+      return copy;
+    } finally {
+      module._free(lengthAt);
+    }
+  }
+
   async function decodeWave(bytes) {
-    if (typeof OfflineAudioContext === 'undefined') return;
+    if (typeof OfflineAudioContext === 'undefined' || !module) return;
+    const readable = pcmOfAdpcm(bytes) || bytes;
     let sound;
     try {
       const context = new OfflineAudioContext(2, 1, SAMPLE_RATE);
-      sound = await context.decodeAudioData(bytes.slice().buffer);
+      sound = await context.decodeAudioData(readable.slice().buffer);
     } catch (e) {
       return;  // the device then refuses the file, as it refuses a damaged one
     }

@@ -6,10 +6,14 @@
 
 #include <emscripten/emscripten.h>
 
+#include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/win16/audio.h"
+#include "platform/win16/mmsystem/adpcm.h"
 
 namespace {
 
@@ -57,6 +61,29 @@ std::unique_ptr<win16::MidiSynthesizer> MakePageSynthesizer(const std::string&, 
 }  // namespace
 
 extern "C" {
+
+// Browsers decode no ADPCM: an ADPCM wave file of `size` bytes is decoded here and handed back
+// as a 16-bit PCM wave file, for the browser to decode and bring to the mix's rate. Returns the
+// file in a block the caller frees, its length in `*length`; null for a file that is not ADPCM
+// or cannot be decoded.
+EMSCRIPTEN_KEEPALIVE uint8_t* klx_wave_as_pcm(const uint8_t* fileBytes, int size, int* length) {
+    *length = 0;
+    if (fileBytes == nullptr || size <= 0 ||
+        !win16::mci::IsAdpcmWave(fileBytes, static_cast<size_t>(size)))
+        return nullptr;
+    win16::mci::PcmSound sound;
+    if (win16::mci::DecodeAdpcmWave(fileBytes, static_cast<size_t>(size), &sound, nullptr) !=
+            win16::mci::WaveReadResult::Ok ||
+        sound.samples.empty())
+        return nullptr;
+    const std::vector<uint8_t> pcm = win16::mci::PcmWaveFile(sound);
+    auto* out = static_cast<uint8_t*>(std::malloc(pcm.size()));
+    if (out == nullptr)
+        return nullptr;
+    std::memcpy(out, pcm.data(), pcm.size());
+    *length = static_cast<int>(pcm.size());
+    return out;
+}
 
 // The sound of a wave file, decoded by the browser at the mix's rate, handed over with the
 // file's bytes before the file reaches the player.

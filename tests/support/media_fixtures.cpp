@@ -3,6 +3,7 @@
 #include <sndfile.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -196,7 +197,8 @@ std::vector<uint8_t> SinePcm8(uint32_t frames, uint32_t rate, double hertz, doub
     return out;
 }
 
-std::vector<uint8_t> AdpcmWaveBytes(AdpcmKind kind, int channels, int rate, uint32_t frames) {
+std::vector<uint8_t> AdpcmWaveBytes(AdpcmKind kind, int channels, int rate, uint32_t frames,
+                                    bool harsh) {
     const std::string path = WriteMediaFile("adpcm-fixture.wav", {});
     SF_INFO info{};
     info.samplerate = rate;
@@ -206,8 +208,18 @@ std::vector<uint8_t> AdpcmWaveBytes(AdpcmKind kind, int channels, int rate, uint
     if (!f)
         return {};
     std::vector<float> samples(static_cast<size_t>(frames) * channels);
-    for (size_t i = 0; i < samples.size(); ++i)
-        samples[i] = 0.5f * static_cast<float>(std::sin(2 * M_PI * 300 * (i / channels) / rate));
+    uint32_t seed = 12345;
+    for (size_t i = 0; i < samples.size(); ++i) {
+        const double sine = std::sin(2 * M_PI * 300 * static_cast<double>(i / channels) / rate);
+        if (!harsh) {
+            samples[i] = 0.5f * static_cast<float>(sine);
+            continue;
+        }
+        seed = seed * 1664525u + 1013904223u;
+        const double noise = static_cast<double>(seed >> 8) / (1 << 24) * 2 - 1;
+        const double v = (i % channels ? -0.9 : 0.9) * sine + 0.7 * noise * ((i / 512) % 2);
+        samples[i] = static_cast<float>(std::clamp(v, -1.0, 1.0));
+    }
     sf_writef_float(f, samples.data(), frames);
     sf_close(f);
     std::ifstream in(path, std::ios::binary);

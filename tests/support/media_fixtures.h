@@ -42,9 +42,12 @@ constexpr uint16_t kWaveALaw = 6;
 constexpr uint16_t kWaveMuLaw = 7;
 
 // A wave of `frames` frames of a 300 Hz sine written by libsndfile's ADPCM encoders. They fill
-// up the last block; for IMA ADPCM the fact chunk counts the whole blocks.
+// up the last block; for IMA ADPCM the fact chunk counts the whole blocks. A `harsh` wave is
+// instead loud noise over the sine, clipped at full scale, different in each channel, so that
+// the encoder takes its largest steps and every predictor.
 enum AdpcmKind { kImaAdpcm, kMsAdpcm };
-std::vector<uint8_t> AdpcmWaveBytes(AdpcmKind kind, int channels, int rate, uint32_t frames);
+std::vector<uint8_t> AdpcmWaveBytes(AdpcmKind kind, int channels, int rate, uint32_t frames,
+                                    bool harsh = false);
 
 // `frames` frames of a sine of `hertz` at `rate`, as 16-bit or 8-bit PCM data.
 std::vector<uint8_t> SinePcm16(uint32_t frames, uint32_t rate, double hertz, uint16_t channels = 1,

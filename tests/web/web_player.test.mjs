@@ -68,10 +68,49 @@ function toneWave(seconds) {
   return b;
 }
 
-// A Standard MIDI File of one track: four quarter notes on a piano at 120 beats a minute.
-function tuneMidi() {
+// A mono IMA ADPCM wave at 11,025 frames a second, blocks of 256 bytes: each block's nibbles
+// climb for eight samples and fall for eight, so that it sounds loud at once.
+function adpcmToneWave(blocks) {
+  const blockAlign = 256;
+  const perBlock = (blockAlign - 4) * 2 + 1;
+  const data = Buffer.alloc(blocks * blockAlign);
+  for (let b = 0; b < blocks; ++b) {
+    const at = b * blockAlign;
+    data.writeInt16LE(0, at);
+    data[at + 2] = 40;  // step index
+    for (let i = 4; i < blockAlign; ++i) data[at + i] = (i >> 2) & 1 ? 0xff : 0x77;
+  }
+  const head = Buffer.alloc(60);
+  head.write('RIFF', 0);
+  head.writeUInt32LE(52 + data.length, 4);
+  head.write('WAVEfmt ', 8);
+  head.writeUInt32LE(20, 16);
+  head.writeUInt16LE(0x11, 20);  // IMA ADPCM
+  head.writeUInt16LE(1, 22);
+  head.writeUInt32LE(11025, 24);
+  head.writeUInt32LE(Math.round(11025 * blockAlign / perBlock), 28);
+  head.writeUInt16LE(blockAlign, 32);
+  head.writeUInt16LE(4, 34);
+  head.writeUInt16LE(2, 36);
+  head.writeUInt16LE(perBlock, 38);
+  head.write('fact', 40);
+  head.writeUInt32LE(4, 44);
+  head.writeUInt32LE(blocks * perBlock, 48);
+  head.write('data', 52);
+  head.writeUInt32LE(data.length, 56);
+  return Buffer.concat([head, data]);
+}
+
+// A Standard MIDI File of one track: four quarter notes on a piano at 120 beats a minute, or
+// without the notes.
+function tuneMidi(notes = true) {
   const events = [0x00, 0xc0, 0x00];
-  for (const key of [60, 64, 67, 72]) events.push(0x00, 0x90, key, 100, 0x83, 0x60, 0x80, key, 0);
+  if (notes) {
+    for (const key of [60, 64, 67, 72])
+      events.push(0x00, 0x90, key, 100, 0x83, 0x60, 0x80, key, 0);
+  } else {
+    events.push(0x87, 0x40, 0xb0, 0x07, 100);
+  }
   events.push(0x00, 0xff, 0x2f, 0x00);
   const track = Buffer.from(events);
   const head = Buffer.from([0x4d, 0x54, 0x68, 0x64, 0, 0, 0, 6, 0, 0, 0, 1, 0x01, 0xe0]);
@@ -84,6 +123,8 @@ before(async () => {
   site = fs.mkdtempSync(path.join(os.tmpdir(), 'klavox-web-'));
   fs.writeFileSync(path.join(site, 'tone.wav'), toneWave(1.5));
   fs.writeFileSync(path.join(site, 'tune.mid'), tuneMidi());
+  fs.writeFileSync(path.join(site, 'quiet.mid'), tuneMidi(false));
+  fs.writeFileSync(path.join(site, 'adpcm.wav'), adpcmToneWave(40));
   fs.copyFileSync(demo, path.join(site, 'demo.nmz'));
   fs.copyFileSync(demo, path.join(site, 'next.nmz'));
   server = await startServer({ '/dist/': dist, '/site/': site });
@@ -271,9 +312,16 @@ test('the example site plays through the one script tag with the native pictures
     await context.close();
   });
 
-test('after a click the sound reaches the page audio output', async () => {
-  const url = page('sound.html',
-    '<embed src="demo.nmz" width="160" height="120" midi="tune.mid" wave="tone.wav">');
+for (const [name, midi, wave] of [['music and a wave', 'tune.mid', 'tone.wav'],
+  ['an ADPCM wave, which browsers cannot decode, under silent music', 'quiet.mid', 'adpcm.wav']]) {
+  test(`after a click the sound reaches the page audio output: ${name}`, async () => {
+    const url = page(`sound-${wave}.html`,
+      `<embed src="demo.nmz" width="160" height="120" midi="${midi}" wave="${wave}">`);
+    await playsSound(url, midi, wave);
+  });
+}
+
+async function playsSound(url, midi, wave) {
   const { tab, context, errors } = await open(url);
   await tab.evaluate(() => window.klavox.runTicks(5));
   const box = await tab.locator('canvas').boundingBox();
@@ -284,13 +332,13 @@ test('after a click the sound reaches the page audio output', async () => {
   await tab.evaluate(() => window.klavox.idle());
   await tab.evaluate(() => window.klavox.runTicks(150));
   await tab.evaluate(() => window.klavox.idle());
-  assert.ok(server.requests.includes('/site/tune.mid'));
-  assert.ok(server.requests.includes('/site/tone.wav'));
+  assert.ok(server.requests.includes(`/site/${midi}`));
+  assert.ok(server.requests.includes(`/site/${wave}`));
   await tab.evaluate(() => window.klavox.runTicks(25));
   await tab.waitForFunction(() => window.klavox.samplesHeard() > 0, null, { timeout: 10000 });
   assert.deepEqual(errors, []);
   await context.close();
-});
+}
 
 test('the browser extension brings the unchanged example site to life', async () => {
   const plain = await startServer({ '/pages/': path.join(root, 'examples', 'pages') });

@@ -16,6 +16,12 @@ namespace win16::mci {
 // compressed wave ends where its "fact" chunk says. Otherwise `why` says what is wrong.
 WaveReadResult DecodeWaveData(const uint8_t* data, size_t size, WaveSound* sound, std::string* why);
 
+// The chunk `id` (four characters) of the RIFF file of `size` bytes at `data`, found by walking
+// the chunks from the file's header on: its body and length (cut where the file ends). False when
+// the walk ends without it, or at a chunk whose stated length runs past the end of the file.
+bool FindWaveChunk(const uint8_t* data, size_t size, const char* id, const uint8_t** body,
+                   size_t* length);
+
 // The frame count of the "fact" chunk, which compressed waves carry: their last block is
 // filled up, and only the fact chunk tells how much of it is sound.
 std::optional<uint32_t> FactFrames(const uint8_t* data, size_t size);

@@ -37,10 +37,6 @@ uint64_t HashBytes(const uint8_t* data, size_t size) {
     return h;
 }
 
-uint32_t Le32(const uint8_t* p) {
-    return uint32_t{p[0]} | (uint32_t{p[1]} << 8) | (uint32_t{p[2]} << 16) | (uint32_t{p[3]} << 24);
-}
-
 uint16_t Le16(const uint8_t* p) {
     return static_cast<uint16_t>(p[0] | (p[1] << 8));
 }
@@ -56,21 +52,9 @@ WaveReadResult Fail(WaveReadResult r, const char* text, std::string* why) {
 WaveReadResult DecodeWaveData(const uint8_t* data, size_t size, WaveSound* sound,
                               std::string* why) {
     // The "fmt " chunk: encoding, channels, rate and bits as the file stores them.
-    size_t pos = 12;
     const uint8_t* fmt = nullptr;
-    while (size - pos >= 8) {
-        const uint32_t length = Le32(data + pos + 4);
-        if (std::memcmp(data + pos, "fmt ", 4) == 0 && length >= 16 && size - pos - 8 >= 16) {
-            fmt = data + pos + 8;
-            break;
-        }
-        if (length > size - pos - 8)
-            break;
-        pos += 8 + size_t{length} + (length & 1);
-        if (pos > size)
-            break;
-    }
-    if (fmt == nullptr)
+    size_t fmtLength = 0;
+    if (!FindWaveChunk(data, size, "fmt ", &fmt, &fmtLength) || fmtLength < 16)
         return Fail(WaveReadResult::Damaged, "no format chunk", why);
     const uint16_t tag = Le16(fmt);
     const uint16_t bits = Le16(fmt + 14);

@@ -18,27 +18,31 @@ WaveReadResult Fail(WaveReadResult r, const char* text, std::string* why) {
 
 }  // namespace
 
-// The frame count of the "fact" chunk, which compressed waves carry: their last block is
-// filled up, and only the fact chunk tells how much of it is sound.
-std::optional<uint32_t> FactFrames(const uint8_t* data, size_t size) {
+bool FindWaveChunk(const uint8_t* data, size_t size, const char* id, const uint8_t** body,
+                   size_t* length) {
     size_t pos = 12;
-    while (size - pos >= 8) {
-        const uint32_t length = uint32_t{data[pos + 4]} | (uint32_t{data[pos + 5]} << 8) |
+    while (pos <= size && size - pos >= 8) {
+        const uint32_t stated = uint32_t{data[pos + 4]} | (uint32_t{data[pos + 5]} << 8) |
                                 (uint32_t{data[pos + 6]} << 16) | (uint32_t{data[pos + 7]} << 24);
-        if (std::memcmp(data + pos, "fact", 4) == 0) {
-            if (length < 4 || size - pos - 8 < 4)
-                return std::nullopt;
-            const uint8_t* p = data + pos + 8;
-            return uint32_t{p[0]} | (uint32_t{p[1]} << 8) | (uint32_t{p[2]} << 16) |
-                   (uint32_t{p[3]} << 24);
+        const size_t left = size - pos - 8;
+        if (std::memcmp(data + pos, id, 4) == 0) {
+            *body = data + pos + 8;
+            *length = std::min<size_t>(stated, left);
+            return true;
         }
-        if (length > size - pos - 8)
-            return std::nullopt;
-        pos += 8 + size_t{length} + (length & 1);
-        if (pos > size)
-            return std::nullopt;
+        if (stated > left)
+            return false;
+        pos += 8 + size_t{stated} + (stated & 1);
     }
-    return std::nullopt;
+    return false;
+}
+
+std::optional<uint32_t> FactFrames(const uint8_t* data, size_t size) {
+    const uint8_t* p = nullptr;
+    size_t length = 0;
+    if (!FindWaveChunk(data, size, "fact", &p, &length) || length < 4)
+        return std::nullopt;
+    return uint32_t{p[0]} | (uint32_t{p[1]} << 8) | (uint32_t{p[2]} << 16) | (uint32_t{p[3]} << 24);
 }
 
 int64_t WaveSound::LengthUs() const {

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -29,6 +30,10 @@ struct AdpcmCase {
     uint32_t frames;
     bool harsh;
 };
+
+void PrintTo(const AdpcmCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class AdpcmDecoding : public testing::TestWithParam<AdpcmCase> {};
 

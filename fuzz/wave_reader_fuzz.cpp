@@ -1,13 +1,16 @@
 // Runs the wave-audio device's reader over arbitrary files, checks the sound it decodes, and
-// plays it through the mixer (resampled to 44,100 Hz) for up to a second.
+// plays it through the mixer (resampled to 44,100 Hz) for up to a second; and the ADPCM decoder
+// of the web build over the same files, with the PCM file it makes of them.
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/win16/audio.h"
 #include "platform/win16/clock.h"
+#include "platform/win16/mmsystem/adpcm.h"
 #include "platform/win16/mmsystem/mixer.h"
 #include "platform/win16/mmsystem/wave_file.h"
 #include "platform/win16/system.h"
@@ -31,6 +34,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static const bool started = Start();
     (void)started;
     using namespace win16::mci;
+    PcmSound pcm;
+    if (DecodeAdpcmWave(data, size, &pcm, nullptr) == WaveReadResult::Ok) {
+        if (pcm.channels < 1 || pcm.channels > 2 || pcm.samples.size() % pcm.channels != 0)
+            std::abort();
+        const std::vector<uint8_t> file = PcmWaveFile(pcm);
+        if (file.size() != 44 + 2 * pcm.samples.size())
+            std::abort();
+    }
     auto wave = std::make_shared<WaveSound>();
     if (ReadWaveFile(data, size, wave.get(), nullptr) != WaveReadResult::Ok)
         return 0;

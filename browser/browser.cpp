@@ -16,6 +16,7 @@
 #include "browser/image_decode.h"
 #include "browser/page_layout.h"
 #include "browser/page_paint.h"
+#include "browser/text_encoding.h"
 #include "browser/url.h"
 #include "platform/npapi/npapi.h"
 #include "platform/win16/clock.h"
@@ -718,8 +719,10 @@ bool ShowDocument(const FetchResult& r, const std::string& requested) {
             DeliverStream(*inst, url, p.web, &r);
         }
     } else {
-        const std::string_view html(reinterpret_cast<const char*>(r.body.data()), r.body.size());
-        p.doc = ParsePage(html);
+        // Twice the bytes the parser reads is more than enough of any page to fill it.
+        const std::string_view bytes(reinterpret_cast<const char*>(r.body.data()),
+                                     std::min(r.body.size(), 2 * kMaxHtmlBytes));
+        p.doc = ParsePage(PageTextToUtf8(bytes, PageCharset(bytes, r.charset)));
         if (!p.doc.baseHref.empty()) {
             const std::string base = ResolveUrl(url, p.doc.baseHref);
             if (!base.empty())

@@ -11,6 +11,7 @@
 #include <memory>
 #include <mutex>
 
+#include "browser/text_encoding.h"
 #include "browser/url.h"
 
 namespace browser {
@@ -140,8 +141,10 @@ FetchResult FetchWeb(const std::string& url, const FetchLimits& limits) {
     if (curl_easy_getinfo(c, CURLINFO_CONTENT_TYPE, &type) == CURLE_OK && type) {
         std::string t = type;
         const size_t semicolon = t.find(';');
-        if (semicolon != std::string::npos)
+        if (semicolon != std::string::npos) {
+            r.charset = CharsetNamedIn(std::string_view(t).substr(semicolon + 1));
             t.resize(semicolon);
+        }
         while (!t.empty() && std::isspace(static_cast<unsigned char>(t.back())))
             t.pop_back();
         for (char& ch : t)

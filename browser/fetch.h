@@ -21,6 +21,7 @@ struct FetchResult {
     bool ok = false;
     std::string finalUrl;  // after redirects
     std::string mimeType;  // from Content-Type, lower case, without parameters; may be empty
+    std::string charset;   // Content-Type's charset parameter, lower case; may be empty
     std::vector<uint8_t> body;
     int64_t lastModified = 0;  // seconds since 1970, 0 when unknown
     long httpStatus = 0;       // 0 for files

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "browser/text_encoding.h"
+
 namespace browser {
 
 namespace {
@@ -92,7 +94,7 @@ private:
             size_t end = s.find(' ', at);
             if (end == std::string::npos)
                 end = s.size();
-            std::string word = s.substr(at, end - at);
+            std::string word = Utf8ToSystemText(std::string_view(s).substr(at, end - at));
             at = end;
             const int32_t w = font_.width(word);
             const int32_t gap = pendingSpace_ ? space_ : 0;

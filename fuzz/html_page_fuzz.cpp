@@ -1,14 +1,20 @@
 // Reads arbitrary bytes as an HTML page and lays it out, as the browser does with a page it
-// fetched.
+// fetched: in the character set the bytes name, or one a server might have named (chosen by the
+// input's length).
 #include <cstdint>
 #include <string>
 #include <string_view>
 
 #include "browser/html_page.h"
 #include "browser/page_layout.h"
+#include "browser/text_encoding.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    const std::string_view html(reinterpret_cast<const char*>(data), size);
+    static const char* const kDeclared[] = {"",          "",         "utf-8",       "windows-1252",
+                                            "shift_jis", "utf-16le", "iso-2022-jp", "x-unknown"};
+    const std::string_view bytes(reinterpret_cast<const char*>(data), size);
+    const std::string html =
+        browser::PageTextToUtf8(bytes, browser::PageCharset(bytes, kDeclared[size % 8]));
     const browser::PageDocument doc = browser::ParsePage(html);
     browser::FontMeasure font;
     font.width = [](const std::string& s) { return static_cast<int32_t>(s.size()) * 7; };

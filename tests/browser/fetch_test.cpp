@@ -30,6 +30,7 @@ TEST(Fetch, HttpGivesBodyTypeAndDateAndFollowsRedirects) {
     ASSERT_TRUE(r.ok) << r.error;
     EXPECT_EQ(Text(r), "NMZ bytes");
     EXPECT_EQ(r.mimeType, "application/x-klavox");
+    EXPECT_EQ(r.charset, "x");
     EXPECT_EQ(r.finalUrl, server.Url("/a/intro.nmz"));
     EXPECT_EQ(r.lastModified, 825681600);
     EXPECT_EQ(server.Requests(), (std::vector<std::string>{"/old", "/a/intro.nmz"}));

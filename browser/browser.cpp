@@ -633,8 +633,8 @@ void StartEmbeds(Page& page) {
         const std::string srcUrl = e.src.empty() ? std::string() : ResolveUrl(page.base, e.src);
         Plugin* plugin = FindPlugin(b->plugins, e.type, UrlExtension(srcUrl));
         if (!plugin) {
-            page.picture.captions[box.embed] =
-                "No plug-in for " + (e.type.empty() ? UrlFileName(srcUrl) : e.type);
+            page.picture.captions[box.embed] = Utf8ToSystemText(
+                "No plug-in for " + (e.type.empty() ? UrlFileName(srcUrl) : e.type));
             continue;
         }
         page.picture.embedTaken[box.embed] = true;

@@ -88,9 +88,28 @@ void PaintBox(SpanPainter& painter, int64_t l, int64_t t, int64_t r, int64_t b) 
 }
 
 // A wide pen along a closed path of points, as the strokes between each point and the next.
+// The pen's pieces overlap almost wholly from step to step, so they are gathered in a mask of
+// the clip's part within the loop's reach and painted once.
 void StrokeLoop(SpanPainter& painter, const std::vector<IPoint>& loop, int32_t width) {
     const IRect& b = painter.Bounds();
     const int32_t reach = width + 2;
+    if (loop.empty() || b.Empty())
+        return;
+    int64_t l = INT64_MAX, t = INT64_MAX, r = INT64_MIN, bottom = INT64_MIN;
+    for (const IPoint& p : loop) {
+        l = std::min<int64_t>(l, p.x - reach);
+        t = std::min<int64_t>(t, p.y - reach);
+        r = std::max<int64_t>(r, int64_t{p.x} + reach + 1);
+        bottom = std::max<int64_t>(bottom, int64_t{p.y} + reach + 1);
+    }
+    const IRect box{static_cast<int32_t>(std::max<int64_t>(l, b.left)),
+                    static_cast<int32_t>(std::max<int64_t>(t, b.top)),
+                    static_cast<int32_t>(std::min<int64_t>(r, b.right)),
+                    static_cast<int32_t>(std::min<int64_t>(bottom, b.bottom))};
+    if (box.Empty())
+        return;
+    CoverageMask mask(box);
+    painter.Divert(&mask);
     for (size_t i = 0; i < loop.size(); ++i) {
         const IPoint& p = loop[i];
         const IPoint& q = loop[i + 1 < loop.size() ? i + 1 : 0];
@@ -105,6 +124,8 @@ void StrokeLoop(SpanPainter& painter, const std::vector<IPoint>& loop, int32_t w
             RasterStrokeBody(painter, p.x, p.y, q.x, q.y, width);
         }
     }
+    painter.Divert(nullptr);
+    mask.PaintInto(painter);
 }
 
 std::vector<IPoint>& LoopScratch() {

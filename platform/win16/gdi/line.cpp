@@ -241,10 +241,19 @@ void RasterStrokeBody(SpanPainter& p, int32_t x0, int32_t y0, int32_t x1, int32_
 namespace {
 
 // The pixels of the pen's shape at a point together with the stroke's body to a neighbour
-// (dx, dy in -1..1), as runs relative to the point: drawn once into a small bitmap for each
-// direction of the width last asked for.
+// (dx, dy in -1..1), as runs relative to the point, rows ascending: the two drawn as spans for
+// each direction of the width last asked for, and their union taken row by row. It costs the
+// pen's rows, whatever its width.
 struct StepStamp {
     std::vector<int32_t> row, left, right;
+};
+
+struct SpanList final : SpanSink {
+    struct Run {
+        int32_t y, x0, x1;
+    };
+    std::vector<Run> runs;
+    void Add(int32_t y, int32_t x0, int32_t x1) override { runs.push_back({y, x0, x1}); }
 };
 
 const StepStamp& StepStampOf(int32_t width, int32_t dx, int32_t dy) {
@@ -252,41 +261,41 @@ const StepStamp& StepStampOf(int32_t width, int32_t dx, int32_t dy) {
     static StepStamp stamps[9];
     if (cachedWidth != width) {
         cachedWidth = width;
-        const int32_t side = width + 6, c = width / 2 + 3;
+        // The spans only pass through the painter: its surface is never written.
+        static Surface unused;
+        if (unused.width == 0)
+            unused.Resize(1, 1, 8);
+        const IRect whole = unused.Bounds();
+        const int32_t reach = width + 3;
         for (int32_t d = 0; d < 9; ++d) {
-            Surface grid;
-            grid.Resize(side, side, 8);
-            const IRect whole = grid.Bounds();
             Target t;
-            t.surface = &grid;
-            t.originX = c;
-            t.originY = c;
+            t.surface = &unused;
             t.clip = &whole;
             t.clipCount = 1;
-            t.clipBounds = IRect{-c, -c, side - c, side - c};
+            t.clipBounds = IRect{-reach, -reach, reach, reach};
+            SpanList list;
             {
                 SpanPainter painter(t, 1);
+                painter.Divert(&list);
                 RasterPenShape(painter, 0, 0, width);
                 RasterStrokeBody(painter, 0, 0, d % 3 - 1, d / 3 - 1, width);
             }
+            std::sort(list.runs.begin(), list.runs.end(),
+                      [](const SpanList::Run& l, const SpanList::Run& r) {
+                          return l.y != r.y ? l.y < r.y : l.x0 < r.x0;
+                      });
             StepStamp& st = stamps[d];
             st.row.clear();
             st.left.clear();
             st.right.clear();
-            for (int32_t y = 0; y < side; ++y) {
-                const uint8_t* r = grid.Row(y);
-                for (int32_t x = 0; x < side;) {
-                    if (!r[x]) {
-                        ++x;
-                        continue;
-                    }
-                    const int32_t start = x;
-                    while (x < side && r[x])
-                        ++x;
-                    st.row.push_back(y - c);
-                    st.left.push_back(start - c);
-                    st.right.push_back(x - c);
+            for (const SpanList::Run& run : list.runs) {
+                if (!st.row.empty() && st.row.back() == run.y && run.x0 <= st.right.back()) {
+                    st.right.back() = std::max(st.right.back(), run.x1);
+                    continue;
                 }
+                st.row.push_back(run.y);
+                st.left.push_back(run.x0);
+                st.right.push_back(run.x1);
             }
         }
     }
@@ -302,8 +311,14 @@ void RasterStrokeStep(SpanPainter& p, int32_t x, int32_t y, int32_t dx, int32_t 
     if (p.Empty() || int64_t{x} + width + 2 < b.left || int64_t{x} - width - 2 >= b.right ||
         int64_t{y} + width + 2 < b.top || int64_t{y} - width - 2 >= b.bottom)
         return;
+    // Only the stamp's rows inside the clip.
     const StepStamp& st = StepStampOf(width, dx, dy);
-    for (size_t i = 0; i < st.row.size(); ++i)
+    const int64_t top = int64_t{b.top} - y, bottom = int64_t{b.bottom} - y;
+    size_t i = static_cast<size_t>(
+        std::lower_bound(st.row.begin(), st.row.end(), top,
+                         [](int32_t row, int64_t value) { return row < value; }) -
+        st.row.begin());
+    for (; i < st.row.size() && st.row[i] < bottom; ++i)
         p.Span(y + st.row[i], int64_t{x} + st.left[i], int64_t{x} + st.right[i]);
 }
 

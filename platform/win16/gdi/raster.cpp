@@ -48,6 +48,60 @@ void SpanPainter::FillNarrow(uint8_t* row, int32_t sx0, size_t n) {
     }
 }
 
+CoverageMask::CoverageMask(const IRect& box)
+    : box_(box),
+      words_(box.Empty() ? 0 : static_cast<size_t>(box.right - box.left + 63) / 64),
+      bits_(box.Empty() ? 0 : words_ * static_cast<size_t>(box.bottom - box.top), 0) {}
+
+void CoverageMask::Add(int32_t y, int32_t x0, int32_t x1) {
+    if (y < box_.top || y >= box_.bottom)
+        return;
+    x0 = std::max(x0, box_.left);
+    x1 = std::min(x1, box_.right);
+    if (x0 >= x1)
+        return;
+    uint64_t* row = bits_.data() + static_cast<size_t>(y - box_.top) * words_;
+    const size_t a = static_cast<size_t>(x0 - box_.left), b = static_cast<size_t>(x1 - box_.left);
+    const size_t wa = a >> 6, wb = (b - 1) >> 6;
+    const uint64_t first = ~uint64_t{0} << (a & 63);
+    const uint64_t last = ~uint64_t{0} >> (63 - ((b - 1) & 63));
+    if (wa == wb) {
+        row[wa] |= first & last;
+        return;
+    }
+    row[wa] |= first;
+    for (size_t w = wa + 1; w < wb; ++w)
+        row[w] = ~uint64_t{0};
+    row[wb] |= last;
+}
+
+void CoverageMask::PaintInto(SpanPainter& p) const {
+    for (int32_t y = box_.top; y < box_.bottom; ++y) {
+        const uint64_t* row = bits_.data() + static_cast<size_t>(y - box_.top) * words_;
+        size_t x = 0;
+        const size_t width = static_cast<size_t>(box_.right - box_.left);
+        while (x < width) {
+            // The next set bit, then the next clear one after it.
+            size_t w = x >> 6;
+            uint64_t v = row[w] & (~uint64_t{0} << (x & 63));
+            while (v == 0 && ++w < words_)
+                v = row[w];
+            if (v == 0)
+                break;
+            const size_t start = (w << 6) + static_cast<size_t>(__builtin_ctzll(v));
+            uint64_t u = ~row[w] & (~uint64_t{0} << (start & 63));
+            while (u == 0 && ++w < words_)
+                u = ~row[w];
+            const size_t end =
+                u == 0 ? width
+                       : std::min(width, (w << 6) + static_cast<size_t>(__builtin_ctzll(u)));
+            p.Span(y, box_.left + static_cast<int64_t>(start),
+                   box_.left + static_cast<int64_t>(end));
+            x = end;
+        }
+    }
+}
+
 PenBrush ResolvePenBrush(const DcData& dc, const Target& target) {
     PenBrush pb;
     const int32_t bits = target.surface->bitsPerPixel;

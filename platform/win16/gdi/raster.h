@@ -15,6 +15,15 @@
 
 namespace win16::gdi {
 
+// Where a painter's spans go instead of the surface, clipped to the painter's bounds.
+class SpanSink {
+public:
+    virtual void Add(int32_t y, int32_t x0, int32_t x1) = 0;
+
+protected:
+    ~SpanSink() = default;
+};
+
 class SpanPainter {
 public:
     SpanPainter(const Target& target, uint32_t value);
@@ -29,6 +38,8 @@ public:
     // Further limits painting to `r` (DC coordinates).
     void Restrict(const IRect& r);
     void SetValue(uint32_t value) { value_ = value; }
+    // Sends the spans to `sink` instead of painting them, until diverted to null again.
+    void Divert(SpanSink* sink) { sink_ = sink; }
     // Paints row `y` from `x0` up to, not including, `x1` (DC coordinates).
     void Span(int32_t y, int64_t x0, int64_t x1) {
         if (y < bounds_.top || y >= bounds_.bottom)
@@ -39,7 +50,9 @@ public:
             x1 = bounds_.right;
         if (x0 >= x1)
             return;
-        if (singleRect_)
+        if (sink_)
+            sink_->Add(y, static_cast<int32_t>(x0), static_cast<int32_t>(x1));
+        else if (singleRect_)
             Fill(y + target_.originY, static_cast<int32_t>(x0) + target_.originX,
                  static_cast<int32_t>(x1) + target_.originX);
         else
@@ -51,7 +64,7 @@ public:
     void SpanPairs(int32_t y, const int32_t* xs, size_t count) {
         if (y < bounds_.top || y >= bounds_.bottom || count < 2)
             return;
-        if (!singleRect_ || bytesPerPixel_ != 4) {
+        if (!singleRect_ || bytesPerPixel_ != 4 || sink_) {
             for (size_t i = 0; i + 1 < count; i += 2)
                 Span(y, xs[i], xs[i + 1]);
             return;
@@ -133,7 +146,24 @@ private:
     size_t stride_;
     int32_t bytesPerPixel_;
     bool singleRect_;  // the clip is one rectangle: bounds_ lies inside it
+    SpanSink* sink_ = nullptr;
     IRect painted_{INT32_MAX, INT32_MAX, INT32_MIN, INT32_MIN};  // surface coordinates
+};
+
+// The union of spans over a box, a bit a pixel, painted once at the end: for a shape made of
+// many overlapping pieces of one colour (a wide pen stepped along an outline), whose cost then
+// follows the pieces' rows in words, not their pixels.
+class CoverageMask final : public SpanSink {
+public:
+    explicit CoverageMask(const IRect& box);
+    void Add(int32_t y, int32_t x0, int32_t x1) override;
+    // Paints every run of covered pixels through `p` (which must not be diverted here).
+    void PaintInto(SpanPainter& p) const;
+
+private:
+    IRect box_;
+    size_t words_;  // per row
+    std::vector<uint64_t> bits_;
 };
 
 // A one-pixel line from (x0, y0) to (x1, y1) that leaves out its last pixel.

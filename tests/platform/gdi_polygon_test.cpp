@@ -168,6 +168,37 @@ TEST_F(GdiTest, RandomPolygonsFillExactlyThePixelsTheRuleNames) {
     }
 }
 
+TEST_F(GdiTest, AWidePenOutlinesAPolygonAsItsSegmentsWouldOneByOne) {
+    // The outline's strokes are gathered before they are painted; the pixels are those of the
+    // same strokes drawn one by one. Outlines partly and wholly beside the canvas included.
+    const std::vector<std::vector<POINT>> outlines = {
+        {{3, 4}, {40, 9}, {22, 37}, {30, 2}, {5, 30}},
+        {{-20, 10}, {60, 12}, {58, 45}, {-5, 40}},
+        {{200, 5}, {230, 15}, {210, 25}},  // beside the canvas, at its rows
+    };
+    for (int16_t width : {2, 3, 7}) {
+        for (size_t k = 0; k < outlines.size(); ++k) {
+            const std::vector<POINT>& pts = outlines[k];
+            Canvas whole = MakeCanvas(48, 48), pieces = MakeCanvas(48, 48);
+            HPEN pen = CreatePen(PS_SOLID, width, RGB(0, 0, 0));
+            SelectObject(whole.dc, GetStockObject(NULL_BRUSH));
+            SelectObject(whole.dc, pen);
+            SelectObject(pieces.dc, pen);
+            Polygon(whole.dc, pts.data(), static_cast<int16_t>(pts.size()));
+            for (size_t i = 0; i < pts.size(); ++i) {
+                const POINT& a = pts[i];
+                const POINT& b = pts[(i + 1) % pts.size()];
+                MoveToEx(pieces.dc, a.x, a.y, nullptr);
+                LineTo(pieces.dc, b.x, b.y);
+            }
+            EXPECT_EQ(Picture(whole), Picture(pieces)) << "width " << width << ", outline " << k;
+            FreeCanvas(whole);
+            FreeCanvas(pieces);
+            DeleteObject(pen);
+        }
+    }
+}
+
 TEST_F(GdiTest, TrianglesSharingAnEdgeCoverTheSquareOnce) {
     // Two triangles splitting a square along a slanted diagonal: every pixel is taken by
     // exactly one of them.

@@ -93,19 +93,8 @@ void PaintBox(SpanPainter& painter, int64_t l, int64_t t, int64_t r, int64_t b) 
 void StrokeLoop(SpanPainter& painter, const std::vector<IPoint>& loop, int32_t width) {
     const IRect& b = painter.Bounds();
     const int32_t reach = width + 2;
-    if (loop.empty() || b.Empty())
-        return;
-    int64_t l = INT64_MAX, t = INT64_MAX, r = INT64_MIN, bottom = INT64_MIN;
-    for (const IPoint& p : loop) {
-        l = std::min<int64_t>(l, p.x - reach);
-        t = std::min<int64_t>(t, p.y - reach);
-        r = std::max<int64_t>(r, int64_t{p.x} + reach + 1);
-        bottom = std::max<int64_t>(bottom, int64_t{p.y} + reach + 1);
-    }
-    const IRect box{static_cast<int32_t>(std::max<int64_t>(l, b.left)),
-                    static_cast<int32_t>(std::max<int64_t>(t, b.top)),
-                    static_cast<int32_t>(std::min<int64_t>(r, b.right)),
-                    static_cast<int32_t>(std::min<int64_t>(bottom, b.bottom))};
+    const IRect box = WithinReach(
+        b, loop.size(), [&loop](size_t i) { return loop[i]; }, reach);
     if (box.Empty())
         return;
     CoverageMask mask(box);

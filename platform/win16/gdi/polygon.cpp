@@ -379,10 +379,25 @@ BOOL Polygon(HDC hdc, const POINT* points, int16_t count) {
     }
     if (pb.hasPen) {
         SpanPainter outline(t, pb.pen);
+        // A wide pen's strokes overlap at every corner, and a long outline may cross the view
+        // many times: they are gathered in a mask and painted once.
+        const bool wide = pb.penWidth > 1;
+        const win16::IRect box =
+            wide ? WithinReach(
+                       outline.Bounds(), static_cast<size_t>(count),
+                       [points](size_t i) { return points[i]; }, pb.penWidth + 2)
+                 : win16::IRect{};
+        CoverageMask mask(box);
+        if (wide)
+            outline.Divert(&mask);
         for (int32_t i = 0; i < count; ++i) {
             const POINT& a = points[i];
             const POINT& c = points[i + 1 < count ? i + 1 : 0];
             RasterSegment(outline, a.x, a.y, c.x, c.y, pb.penWidth);
+        }
+        if (wide) {
+            outline.Divert(nullptr);
+            mask.PaintInto(outline);
         }
     }
     return TRUE;

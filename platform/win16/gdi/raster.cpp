@@ -54,7 +54,7 @@ CoverageMask::CoverageMask(const IRect& box)
       bits_(box.Empty() ? 0 : words_ * static_cast<size_t>(box.bottom - box.top), 0) {}
 
 void CoverageMask::Add(int32_t y, int32_t x0, int32_t x1) {
-    if (y < box_.top || y >= box_.bottom)
+    if (words_ == 0 || y < box_.top || y >= box_.bottom)
         return;
     x0 = std::max(x0, box_.left);
     x1 = std::min(x1, box_.right);
@@ -76,6 +76,8 @@ void CoverageMask::Add(int32_t y, int32_t x0, int32_t x1) {
 }
 
 void CoverageMask::PaintInto(SpanPainter& p) const {
+    if (box_.Empty())
+        return;
     for (int32_t y = box_.top; y < box_.bottom; ++y) {
         const uint64_t* row = bits_.data() + static_cast<size_t>(y - box_.top) * words_;
         size_t x = 0;

@@ -166,6 +166,26 @@ private:
     std::vector<uint64_t> bits_;
 };
 
+// The part of `bounds` within `reach` pixels of any of the `count` points (x, y) that `at(i)`
+// gives: where a wide pen stroked through them can land.
+template <typename PointAt>
+IRect WithinReach(const IRect& bounds, size_t count, PointAt at, int32_t reach) {
+    int64_t l = INT64_MAX, t = INT64_MAX, r = INT64_MIN, b = INT64_MIN;
+    for (size_t i = 0; i < count; ++i) {
+        const auto p = at(i);
+        l = std::min<int64_t>(l, int64_t{p.x} - reach);
+        t = std::min<int64_t>(t, int64_t{p.y} - reach);
+        r = std::max<int64_t>(r, int64_t{p.x} + reach + 1);
+        b = std::max<int64_t>(b, int64_t{p.y} + reach + 1);
+    }
+    if (count == 0)
+        return IRect{};
+    return IRect{static_cast<int32_t>(std::max<int64_t>(l, bounds.left)),
+                 static_cast<int32_t>(std::max<int64_t>(t, bounds.top)),
+                 static_cast<int32_t>(std::min<int64_t>(r, bounds.right)),
+                 static_cast<int32_t>(std::min<int64_t>(b, bounds.bottom))};
+}
+
 // A one-pixel line from (x0, y0) to (x1, y1) that leaves out its last pixel.
 void RasterThinLine(SpanPainter& p, int32_t x0, int32_t y0, int32_t x1, int32_t y1);
 // A stroke of a pen `width` (2 or more) pixels wide: the pen's own shape (the ellipse of a box

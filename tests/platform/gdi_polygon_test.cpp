@@ -176,7 +176,7 @@ TEST_F(GdiTest, AWidePenOutlinesAPolygonAsItsSegmentsWouldOneByOne) {
         {{-20, 10}, {60, 12}, {58, 45}, {-5, 40}},
         {{200, 5}, {230, 15}, {210, 25}},  // beside the canvas, at its rows
     };
-    for (int16_t width : {2, 3, 7}) {
+    for (int16_t width : {2, 3, 9, 20}) {
         for (size_t k = 0; k < outlines.size(); ++k) {
             const std::vector<POINT>& pts = outlines[k];
             Canvas whole = MakeCanvas(48, 48), pieces = MakeCanvas(48, 48);

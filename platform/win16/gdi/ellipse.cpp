@@ -88,8 +88,8 @@ void PaintBox(SpanPainter& painter, int64_t l, int64_t t, int64_t r, int64_t b) 
 }
 
 // A wide pen along a closed path of points, as the strokes between each point and the next.
-// The pen's pieces overlap almost wholly from step to step, so they are gathered in a mask of
-// the clip's part within the loop's reach and painted once.
+// A wide pen's pieces overlap almost wholly from step to step, so they are gathered in a mask
+// of the clip's part within the loop's reach and painted once.
 void StrokeLoop(SpanPainter& painter, const std::vector<IPoint>& loop, int32_t width) {
     const IRect& b = painter.Bounds();
     const int32_t reach = width + 2;
@@ -97,8 +97,10 @@ void StrokeLoop(SpanPainter& painter, const std::vector<IPoint>& loop, int32_t w
         b, loop.size(), [&loop](size_t i) { return loop[i]; }, reach);
     if (box.Empty())
         return;
-    CoverageMask mask(box);
-    painter.Divert(&mask);
+    const bool gather = width >= kGatheredPenWidth;
+    CoverageMask mask(gather ? box : win16::IRect{});
+    if (gather)
+        painter.Divert(&mask);
     for (size_t i = 0; i < loop.size(); ++i) {
         const IPoint& p = loop[i];
         const IPoint& q = loop[i + 1 < loop.size() ? i + 1 : 0];
@@ -113,8 +115,10 @@ void StrokeLoop(SpanPainter& painter, const std::vector<IPoint>& loop, int32_t w
             RasterStrokeBody(painter, p.x, p.y, q.x, q.y, width);
         }
     }
-    painter.Divert(nullptr);
-    mask.PaintInto(painter);
+    if (gather) {
+        painter.Divert(nullptr);
+        mask.PaintInto(painter);
+    }
 }
 
 std::vector<IPoint>& LoopScratch() {

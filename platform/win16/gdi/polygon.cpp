@@ -381,7 +381,7 @@ BOOL Polygon(HDC hdc, const POINT* points, int16_t count) {
         SpanPainter outline(t, pb.pen);
         // A wide pen's strokes overlap at every corner, and a long outline may cross the view
         // many times: they are gathered in a mask and painted once.
-        const bool wide = pb.penWidth > 1;
+        const bool wide = pb.penWidth >= kGatheredPenWidth;
         const win16::IRect box =
             wide ? WithinReach(
                        outline.Bounds(), static_cast<size_t>(count),

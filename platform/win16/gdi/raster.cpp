@@ -15,7 +15,8 @@ SpanPainter::SpanPainter(const Target& target, uint32_t value)
       pixels_(target.surface->pixels.data()),
       stride_(static_cast<size_t>(target.surface->stride)),
       bytesPerPixel_(Surface::BytesPerPixel(target.surface->bitsPerPixel)),
-      singleRect_(target.clipCount == 1) {}
+      singleRect_(target.clipCount == 1),
+      direct_(singleRect_) {}
 
 SpanPainter::~SpanPainter() {
     target_.surface->MarkChanged(painted_.left, painted_.top, painted_.right, painted_.bottom);
@@ -23,6 +24,13 @@ SpanPainter::~SpanPainter() {
 
 void SpanPainter::Restrict(const IRect& r) {
     bounds_ = Intersect(bounds_, r);
+}
+
+void SpanPainter::SpanElsewhere(int32_t y, int64_t x0, int64_t x1) {
+    if (sink_)
+        sink_->Add(y, static_cast<int32_t>(x0), static_cast<int32_t>(x1));
+    else
+        SpanThroughClip(y, x0, x1);
 }
 
 void SpanPainter::SpanThroughClip(int32_t y, int64_t x0, int64_t x1) {

@@ -39,9 +39,12 @@ public:
     void Restrict(const IRect& r);
     void SetValue(uint32_t value) { value_ = value; }
     // Sends the spans to `sink` instead of painting them, until diverted to null again.
-    void Divert(SpanSink* sink) { sink_ = sink; }
+    void Divert(SpanSink* sink) {
+        sink_ = sink;
+        direct_ = singleRect_ && sink == nullptr;
+    }
     // Paints row `y` from `x0` up to, not including, `x1` (DC coordinates).
-    void Span(int32_t y, int64_t x0, int64_t x1) {
+    __attribute__((always_inline)) void Span(int32_t y, int64_t x0, int64_t x1) {
         if (y < bounds_.top || y >= bounds_.bottom)
             return;
         if (x0 < bounds_.left)
@@ -50,13 +53,11 @@ public:
             x1 = bounds_.right;
         if (x0 >= x1)
             return;
-        if (sink_)
-            sink_->Add(y, static_cast<int32_t>(x0), static_cast<int32_t>(x1));
-        else if (singleRect_)
+        if (direct_)
             Fill(y + target_.originY, static_cast<int32_t>(x0) + target_.originX,
                  static_cast<int32_t>(x1) + target_.originX);
         else
-            SpanThroughClip(y, x0, x1);
+            SpanElsewhere(y, x0, x1);
     }
 
     // Paints row `y` from xs[0] to xs[1], xs[2] to xs[3], ... (ascending, DC coordinates);
@@ -64,7 +65,7 @@ public:
     void SpanPairs(int32_t y, const int32_t* xs, size_t count) {
         if (y < bounds_.top || y >= bounds_.bottom || count < 2)
             return;
-        if (!singleRect_ || bytesPerPixel_ != 4 || sink_) {
+        if (!direct_ || bytesPerPixel_ != 4) {
             for (size_t i = 0; i + 1 < count; i += 2)
                 Span(y, xs[i], xs[i + 1]);
             return;
@@ -95,9 +96,11 @@ public:
     }
 
 private:
+    // A span to the sink, or through a clip of several rectangles.
+    void SpanElsewhere(int32_t y, int64_t x0, int64_t x1);
     void SpanThroughClip(int32_t y, int64_t x0, int64_t x1);
     // Row `sy` from `sx0` to `sx1` (surface coordinates, inside the surface and the clip).
-    void Fill(int32_t sy, int32_t sx0, int32_t sx1) {
+    __attribute__((always_inline)) void Fill(int32_t sy, int32_t sx0, int32_t sx1) {
         painted_.left = sx0 < painted_.left ? sx0 : painted_.left;
         painted_.right = sx1 > painted_.right ? sx1 : painted_.right;
         painted_.top = sy < painted_.top ? sy : painted_.top;
@@ -147,6 +150,7 @@ private:
     int32_t bytesPerPixel_;
     bool singleRect_;  // the clip is one rectangle: bounds_ lies inside it
     SpanSink* sink_ = nullptr;
+    bool direct_;  // spans go straight to the surface: one clip rectangle, no sink
     IRect painted_{INT32_MAX, INT32_MAX, INT32_MIN, INT32_MIN};  // surface coordinates
 };
 
@@ -165,6 +169,10 @@ private:
     size_t words_;  // per row
     std::vector<uint64_t> bits_;
 };
+
+// Pens this wide or wider are gathered in a coverage mask along an outline; a narrower pen's
+// steps overlap little and cost less painted straight away.
+constexpr int32_t kGatheredPenWidth = 8;
 
 // The part of `bounds` within `reach` pixels of any of the `count` points (x, y) that `at(i)`
 // gives: where a wide pen stroked through them can land.

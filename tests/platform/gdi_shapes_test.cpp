@@ -293,3 +293,41 @@ TEST_F(GdiTest, EmptyAndHugeBoxes) {
 }
 
 }  // namespace
+
+TEST_F(GdiTest, AWidePenEllipseCutByTheSurfaceIsTheSameAsOnALargerOne) {
+    // Ellipses with wide pens, many running off a small surface: each pixel of the small surface
+    // is the pixel of a larger one on which the whole outline lies, the ellipse shifted onto it.
+    // The first three end and begin their outlines (at the right side's middle) on the surface
+    // while it cuts off the rest.
+    struct Case {
+        int16_t pen, l, t, r, b;
+    };
+    std::vector<Case> cases = {{14, -22, 7, 303, 23}, {9, 208, 19, 279, 33}, {2, 296, -2, 429, 4}};
+    uint32_t seed = 7;
+    auto next = [&seed](int lo, int hi) {
+        seed = seed * 1103515245u + 12345u;
+        return static_cast<int16_t>(
+            lo + static_cast<int>((seed >> 8) % static_cast<uint32_t>(hi - lo + 1)));
+    };
+    for (int i = 0; i < 300; ++i) {
+        const int16_t pen = i % 4 == 0 ? next(9, 40) : next(2, 8);
+        const int16_t l = next(-120, 300), t = next(-120, 20);
+        cases.push_back({pen, l, t, static_cast<int16_t>(l + next(3, 200)),
+                         static_cast<int16_t>(t + next(3, 160))});
+    }
+    constexpr int16_t kShift = 200;
+    for (size_t round = 0; round < cases.size(); ++round) {
+        const Case& k = cases[round];
+        Start();
+        Canvas small = MakeCanvas(358, 23), large = MakeCanvas(800, 460);
+        Tools(small, k.pen, round % 2 == 0);
+        Tools(large, k.pen, round % 2 == 0);
+        Ellipse(small.dc, k.l, k.t, k.r, k.b);
+        Ellipse(large.dc, static_cast<int16_t>(k.l + kShift), static_cast<int16_t>(k.t + kShift),
+                static_cast<int16_t>(k.r + kShift), static_cast<int16_t>(k.b + kShift));
+        EXPECT_EQ(gditest::Picture(small, {{kRed, 'r'}}),
+                  gditest::Picture(large.dc, kShift, kShift, 358, 23, {{kRed, 'r'}}))
+            << "case " << round << ": pen " << k.pen << ", box " << k.l << "," << k.t << " - "
+            << k.r << "," << k.b;
+    }
+}

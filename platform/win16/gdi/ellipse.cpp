@@ -87,12 +87,22 @@ void PaintBox(SpanPainter& painter, int64_t l, int64_t t, int64_t r, int64_t b) 
         painter.Span(static_cast<int32_t>(y), l, r);
 }
 
-// A wide pen along a closed path of points, as the strokes between each point and the next.
-// A wide pen's pieces overlap almost wholly from step to step, so they are gathered in a mask
-// of the clip's part within the loop's reach and painted once.
-void StrokeLoop(SpanPainter& painter, const std::vector<IPoint>& loop, int32_t width) {
+// The outline's points in the order they are stroked, or those of them near the clip: a step
+// starts a new run where points were left out before it, and the outline is closed (its last
+// point stroked to its first) when the points at both ends of the whole outline were taken.
+struct Outline {
+    std::vector<IPoint> points;
+    std::vector<uint8_t> startsRun;
+    bool closed = true;
+};
+
+// A wide pen along the outline, as the strokes between each point and the next. A wide pen's
+// pieces overlap almost wholly from step to step, so they are gathered in a mask of the clip's
+// part within the outline's reach and painted once.
+void StrokeOutline(SpanPainter& painter, const Outline& outline, int32_t width) {
     const IRect& b = painter.Bounds();
     const int32_t reach = width + 2;
+    const std::vector<IPoint>& loop = outline.points;
     const IRect box = WithinReach(
         b, loop.size(), [&loop](size_t i) { return loop[i]; }, reach);
     if (box.Empty())
@@ -102,8 +112,11 @@ void StrokeLoop(SpanPainter& painter, const std::vector<IPoint>& loop, int32_t w
     if (gather)
         painter.Divert(&mask);
     for (size_t i = 0; i < loop.size(); ++i) {
+        const size_t next = i + 1 < loop.size() ? i + 1 : 0;
+        if (next == 0 ? !outline.closed : outline.startsRun[next] != 0)
+            continue;
         const IPoint& p = loop[i];
-        const IPoint& q = loop[i + 1 < loop.size() ? i + 1 : 0];
+        const IPoint& q = loop[next];
         if (std::max(p.x, q.x) + reach < b.left || std::min(p.x, q.x) - reach >= b.right ||
             std::max(p.y, q.y) + reach < b.top || std::min(p.y, q.y) - reach >= b.bottom)
             continue;
@@ -121,9 +134,99 @@ void StrokeLoop(SpanPainter& painter, const std::vector<IPoint>& loop, int32_t w
     }
 }
 
-std::vector<IPoint>& LoopScratch() {
-    static std::vector<IPoint> loop;
-    return loop;
+// For a monotone sequence v(0), ..., v(n - 1): the indices [first, last) with lo <= v < hi.
+template <typename Value>
+std::pair<size_t, size_t> MonotoneRange(size_t n, Value v, int64_t lo, int64_t hi) {
+    if (n == 0)
+        return {0, 0};
+    auto firstWhere = [n](auto holds) {
+        size_t l = 0, r = n;
+        while (l < r) {
+            const size_t m = l + (r - l) / 2;
+            if (holds(m))
+                r = m;
+            else
+                l = m + 1;
+        }
+        return l;
+    };
+    size_t first, last;
+    if (v(0) <= v(n - 1)) {
+        first = firstWhere([&](size_t j) { return v(j) >= lo; });
+        last = firstWhere([&](size_t j) { return v(j) >= hi; });
+    } else {
+        first = firstWhere([&](size_t j) { return v(j) < hi; });
+        last = firstWhere([&](size_t j) { return v(j) < lo; });
+    }
+    return {first, std::max(first, last)};
+}
+
+// The outline through the four quadrants of the trace `pts` about the doubled centre
+// (cx2, cy2), as the pen strokes it: from the right side up over the top, down the left side and
+// back along the bottom, a pixel repeated in a row kept once. Only the points within `margin` of
+// `near` are taken: in each quadrant the points run monotone in x and in y, so those are one
+// stretch found by halving. A point left out lies farther than the pen reaches, and so does
+// every stroke to or from it, as the steps between points are a pixel at most.
+void BuildOutline(const std::vector<DoubledPoint>& pts, int64_t cx2, int64_t cy2, const IRect& near,
+                  int64_t margin, Outline* outline) {
+    outline->points.clear();
+    outline->startsRun.clear();
+    outline->closed = true;
+    const size_t n = pts.size();
+    const int64_t x0 = int64_t{near.left} - margin, x1 = int64_t{near.right} + margin;
+    const int64_t y0 = int64_t{near.top} - margin, y1 = int64_t{near.bottom} + margin;
+    // Quadrants in stroke order: the sign of x2 and y2, and whether the trace runs backward.
+    struct Quadrant {
+        int64_t sx, sy;
+        bool backward;
+    };
+    static constexpr Quadrant kQuadrants[4] = {
+        {1, -1, false}, {-1, -1, true}, {-1, 1, false}, {1, 1, true}};
+    int64_t firstPosition = -1, lastPosition = -2;  // where the first and last points taken
+                                                    // stood in the whole outline
+    for (size_t k = 0; k < 4; ++k) {
+        const Quadrant& qd = kQuadrants[k];
+        auto at = [&](size_t j) {
+            const DoubledPoint& d = pts[qd.backward ? n - 1 - j : j];
+            return IPoint{static_cast<int32_t>((cx2 + qd.sx * d.x2) / 2),
+                          static_cast<int32_t>((cy2 + qd.sy * d.y2) / 2)};
+        };
+        const auto [ax, bx] = MonotoneRange(
+            n, [&](size_t j) { return int64_t{at(j).x}; }, x0, x1);
+        const auto [ay, by] = MonotoneRange(
+            n, [&](size_t j) { return int64_t{at(j).y}; }, y0, y1);
+        const size_t from = std::max(ax, ay), to = std::min(bx, by);
+        for (size_t j = from; j < to; ++j) {
+            const IPoint p = at(j);
+            const int64_t position = static_cast<int64_t>(k * n + j);
+            const bool follows = position == lastPosition + 1;
+            if (lastPosition < 0)
+                firstPosition = position;
+            lastPosition = position;
+            std::vector<IPoint>& points = outline->points;
+            if (follows && !points.empty() && points.back().x == p.x && points.back().y == p.y)
+                continue;
+            points.push_back(p);
+            outline->startsRun.push_back(follows ? 0 : 1);
+        }
+    }
+    // The last point is stroked to the first when both ends of the outline were taken.
+    std::vector<IPoint>& points = outline->points;
+    outline->closed = !points.empty() && outline->startsRun.size() == points.size() &&
+                      firstPosition == 0 && lastPosition == static_cast<int64_t>(4 * n) - 1;
+    // A last point on the first is dropped; if it stood alone after a gap, the point before it
+    // is not its neighbour, and nothing is stroked to the first point.
+    if (outline->closed && points.size() > 1 && points.front().x == points.back().x &&
+        points.front().y == points.back().y) {
+        outline->closed = outline->startsRun.back() == 0;
+        points.pop_back();
+        outline->startsRun.pop_back();
+    }
+}
+
+Outline& OutlineScratch() {
+    static Outline outline;
+    return outline;
 }
 
 }  // namespace
@@ -202,25 +305,9 @@ BOOL Ellipse(HDC hdc, int16_t left, int16_t top, int16_t right, int16_t bottom) 
     if (!pb.hasPen || thinPen)
         return TRUE;
     // A wide pen strokes the one-pixel outline point by point, all the way round.
-    std::vector<IPoint>& loop = LoopScratch();
-    loop.clear();
-    auto add = [&loop](int64_t x2, int64_t y2) {
-        const IPoint p{static_cast<int32_t>(x2 / 2), static_cast<int32_t>(y2 / 2)};
-        if (loop.empty() || loop.back().x != p.x || loop.back().y != p.y)
-            loop.push_back(p);
-    };
-    const std::vector<DoubledPoint>& pts = q.points;
-    for (size_t i = 0; i < pts.size(); ++i)
-        add(cx2 + pts[i].x2, cy2 - pts[i].y2);
-    for (size_t i = pts.size(); i-- > 0;)
-        add(cx2 - pts[i].x2, cy2 - pts[i].y2);
-    for (size_t i = 0; i < pts.size(); ++i)
-        add(cx2 - pts[i].x2, cy2 + pts[i].y2);
-    for (size_t i = pts.size(); i-- > 0;)
-        add(cx2 + pts[i].x2, cy2 + pts[i].y2);
-    if (loop.size() > 1 && loop.front().x == loop.back().x && loop.front().y == loop.back().y)
-        loop.pop_back();
+    Outline& outline = OutlineScratch();
+    BuildOutline(q.points, cx2, cy2, painter.Bounds(), int64_t{w} + 4, &outline);
     painter.SetValue(pb.pen);
-    StrokeLoop(painter, loop, static_cast<int32_t>(w));
+    StrokeOutline(painter, outline, static_cast<int32_t>(w));
     return TRUE;
 }

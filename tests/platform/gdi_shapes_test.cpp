@@ -298,11 +298,14 @@ TEST_F(GdiTest, AWidePenEllipseCutByTheSurfaceIsTheSameAsOnALargerOne) {
     // Ellipses with wide pens, many running off a small surface: each pixel of the small surface
     // is the pixel of a larger one on which the whole outline lies, the ellipse shifted onto it.
     // The first three end and begin their outlines (at the right side's middle) on the surface
-    // while it cuts off the rest.
+    // while it cuts off the rest; the next three have pens that cover all of it, the last one
+    // its upper rows from the first step near it and the lower ones only from later steps.
     struct Case {
         int16_t pen, l, t, r, b;
     };
-    std::vector<Case> cases = {{14, -22, 7, 303, 23}, {9, 208, 19, 279, 33}, {2, 296, -2, 429, 4}};
+    std::vector<Case> cases = {{14, -22, 7, 303, 23},     {9, 208, 19, 279, 33},
+                               {2, 296, -2, 429, 4},      {400, 0, 0, 200, 20},
+                               {120, -100, -50, 500, 80}, {600, -1000, -230, 1358, 2000}};
     uint32_t seed = 7;
     auto next = [&seed](int lo, int hi) {
         seed = seed * 1103515245u + 12345u;

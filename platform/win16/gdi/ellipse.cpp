@@ -127,6 +127,9 @@ void StrokeOutline(SpanPainter& painter, const Outline& outline, int32_t width) 
             RasterPenShape(painter, p.x, p.y, width);
             RasterStrokeBody(painter, p.x, p.y, q.x, q.y, width);
         }
+        // A pen wider than the view soon covers all of it.
+        if (gather && mask.Full())
+            break;
     }
     if (gather) {
         painter.Divert(nullptr);

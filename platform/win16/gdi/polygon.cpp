@@ -394,6 +394,8 @@ BOOL Polygon(HDC hdc, const POINT* points, int16_t count) {
             const POINT& a = points[i];
             const POINT& c = points[i + 1 < count ? i + 1 : 0];
             RasterSegment(outline, a.x, a.y, c.x, c.y, pb.penWidth);
+            if (wide && mask.Full())
+                break;
         }
         if (wide) {
             outline.Divert(nullptr);

@@ -59,16 +59,24 @@ void SpanPainter::FillNarrow(uint8_t* row, int32_t sx0, size_t n) {
 CoverageMask::CoverageMask(const IRect& box)
     : box_(box),
       words_(box.Empty() ? 0 : static_cast<size_t>(box.right - box.left + 63) / 64),
-      bits_(box.Empty() ? 0 : words_ * static_cast<size_t>(box.bottom - box.top), 0) {}
+      bits_(box.Empty() ? 0 : words_ * static_cast<size_t>(box.bottom - box.top), 0),
+      full_(box.Empty() ? 0 : static_cast<size_t>(box.bottom - box.top), 0) {}
 
 void CoverageMask::Add(int32_t y, int32_t x0, int32_t x1) {
     if (words_ == 0 || y < box_.top || y >= box_.bottom)
         return;
+    const size_t rowIndex = static_cast<size_t>(y - box_.top);
+    if (full_[rowIndex])
+        return;
+    if (x0 <= box_.left && x1 >= box_.right) {
+        full_[rowIndex] = 1;
+        ++fullRows_;
+    }
     x0 = std::max(x0, box_.left);
     x1 = std::min(x1, box_.right);
     if (x0 >= x1)
         return;
-    uint64_t* row = bits_.data() + static_cast<size_t>(y - box_.top) * words_;
+    uint64_t* row = bits_.data() + rowIndex * words_;
     const size_t a = static_cast<size_t>(x0 - box_.left), b = static_cast<size_t>(x1 - box_.left);
     const size_t wa = a >> 6, wb = (b - 1) >> 6;
     const uint64_t first = ~uint64_t{0} << (a & 63);

@@ -161,6 +161,8 @@ class CoverageMask final : public SpanSink {
 public:
     explicit CoverageMask(const IRect& box);
     void Add(int32_t y, int32_t x0, int32_t x1) override;
+    // Whether every pixel of the box is covered: nothing added later can change it.
+    bool Full() const { return fullRows_ == full_.size(); }
     // Paints every run of covered pixels through `p` (which must not be diverted here).
     void PaintInto(SpanPainter& p) const;
 
@@ -168,6 +170,8 @@ private:
     IRect box_;
     size_t words_;  // per row
     std::vector<uint64_t> bits_;
+    std::vector<uint8_t> full_;  // rows covered by one span from edge to edge
+    size_t fullRows_ = 0;
 };
 
 // Pens this wide or wider are gathered in a coverage mask along an outline; a narrower pen's

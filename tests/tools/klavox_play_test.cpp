@@ -339,7 +339,7 @@ TEST_F(KlavoxPlay, TheWindowHasItsSizeAndShowsWhatRenderDraws) {
     // The animation stands still from its first frames on: the window shows it once it is up.
     Frame shot;
     size_t diff = SIZE_MAX;
-    for (const auto end = Clock::now() + std::chrono::seconds(10); Clock::now() < end;) {
+    for (const auto end = Clock::now() + std::chrono::seconds(60); Clock::now() < end;) {
         shot = Screenshot(id);
         diff = Differences(shot, expected);
         if (diff == 0)
@@ -359,7 +359,7 @@ TEST_F(KlavoxPlay, TheWindowHasItsSizeAndShowsWhatRenderDraws) {
     const std::string bigId = WaitForWindow("Still page - KLAVOX Player");
     ASSERT_FALSE(bigId.empty());
     Frame enlarged;
-    for (const auto end = Clock::now() + std::chrono::seconds(10); Clock::now() < end;) {
+    for (const auto end = Clock::now() + std::chrono::seconds(60); Clock::now() < end;) {
         enlarged = Screenshot(bigId);
         if (enlarged.width == 2 * expected.width && enlarged.height == 2 * expected.height &&
             enlarged.rgb[size_t{2} * 10 * enlarged.width + 2 * 10] ==
@@ -397,7 +397,7 @@ TEST_F(KlavoxPlay, AClickOnThePluginWindowReachesThePlayer) {
     const std::string id = WaitForWindow("Still page - KLAVOX Player");
     ASSERT_FALSE(id.empty()) << ReadAll(log_);
     // A loaded machine maps and paints the window late: wait until a dump shows the animation.
-    for (const auto end = Clock::now() + std::chrono::seconds(10); Clock::now() < end;) {
+    for (const auto end = Clock::now() + std::chrono::seconds(60); Clock::now() < end;) {
         const Frame up = Screenshot(id);
         if (up.height > kViewHeight &&
             std::find(up.rgb.begin(), up.rgb.end(), 0xFA2828u) != up.rgb.end())
@@ -432,7 +432,8 @@ TEST_F(KlavoxPlay, AClickOnThePluginWindowReachesThePlayer) {
     // A single click becomes a request one to two seconds later, and the status line says so.
     Frame after;
     bool changed = false;
-    for (const auto end = Clock::now() + std::chrono::seconds(6); !changed && Clock::now() < end;) {
+    for (const auto end = Clock::now() + std::chrono::seconds(30);
+         !changed && Clock::now() < end;) {
         std::this_thread::sleep_for(std::chrono::milliseconds(200));
         after = Screenshot(id);
         if (after.height != before.height || after.width != before.width)

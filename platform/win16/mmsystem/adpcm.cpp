@@ -5,6 +5,7 @@
 #include <cstring>
 #include <optional>
 
+#include "platform/win16/little_endian.h"
 #include "platform/win16/mmsystem/wave_decoder.h"
 
 namespace win16::mci {
@@ -13,29 +14,13 @@ namespace {
 
 constexpr uint16_t kMsAdpcm = 2;
 constexpr uint16_t kImaAdpcm = 0x11;
-// Decoding stops beyond this many samples, as for every other wave.
-constexpr size_t kMaxSamples = size_t{kMaxWaveFileBytes} * 5;
-
-uint16_t Le16(const uint8_t* p) {
-    return static_cast<uint16_t>(p[0] | (p[1] << 8));
-}
 
 int16_t Signed16(const uint8_t* p) {
-    return static_cast<int16_t>(Le16(p));
-}
-
-uint32_t Le32(const uint8_t* p) {
-    return uint32_t{p[0]} | (uint32_t{p[1]} << 8) | (uint32_t{p[2]} << 16) | (uint32_t{p[3]} << 24);
+    return static_cast<int16_t>(ReadLe16(p));
 }
 
 int16_t Clamp16(int32_t v) {
     return static_cast<int16_t>(std::clamp(v, -32768, 32767));
-}
-
-WaveReadResult Fail(WaveReadResult r, const char* text, std::string* why) {
-    if (why)
-        *why = text;
-    return r;
 }
 
 // ---- IMA ADPCM --------------------------------------------------------------------------------
@@ -169,7 +154,7 @@ bool IsAdpcmWave(const uint8_t* data, size_t size) {
     if (size < 12 || std::memcmp(data, "RIFF", 4) != 0 || std::memcmp(data + 8, "WAVE", 4) != 0 ||
         !FindWaveChunk(data, size, "fmt ", &fmt, &length) || length < 16)
         return false;
-    const uint16_t tag = Le16(fmt);
+    const uint16_t tag = ReadLe16(fmt);
     return tag == kMsAdpcm || tag == kImaAdpcm;
 }
 
@@ -177,57 +162,58 @@ WaveReadResult DecodeAdpcmWave(const uint8_t* data, size_t size, PcmSound* sound
                                std::string* why) {
     *sound = PcmSound{};
     if (!IsAdpcmWave(data, size))
-        return Fail(WaveReadResult::NotWave, "no ADPCM wave", why);
+        return WaveFail(WaveReadResult::NotWave, "no ADPCM wave", why);
     if (size > kMaxWaveFileBytes)
-        return Fail(WaveReadResult::Unsupported, "larger than the device reads", why);
+        return WaveFail(WaveReadResult::Unsupported, "larger than the device reads", why);
     const uint8_t* fmt = nullptr;
     size_t fmtLength = 0;
     FindWaveChunk(data, size, "fmt ", &fmt, &fmtLength);
-    const uint16_t tag = Le16(fmt);
-    const int channels = Le16(fmt + 2);
-    const uint32_t rate = Le32(fmt + 4);
-    const size_t blockAlign = Le16(fmt + 12);
+    const uint16_t tag = ReadLe16(fmt);
+    const int channels = ReadLe16(fmt + 2);
+    const uint32_t rate = ReadLe32(fmt + 4);
+    const size_t blockAlign = ReadLe16(fmt + 12);
     if (channels != 1 && channels != 2)
-        return Fail(WaveReadResult::Unsupported, "neither mono nor stereo", why);
+        return WaveFail(WaveReadResult::Unsupported, "neither mono nor stereo", why);
     if (rate < kMinWaveRate || rate > kMaxWaveRate)
-        return Fail(WaveReadResult::Unsupported, "a sample rate the device does not play", why);
-    if (Le16(fmt + 14) != 4)
-        return Fail(WaveReadResult::Unsupported, "a sample size the device does not play", why);
+        return WaveFail(WaveReadResult::Unsupported, "a sample rate the device does not play", why);
+    if (ReadLe16(fmt + 14) != 4)
+        return WaveFail(WaveReadResult::Unsupported, "a sample size the device does not play", why);
 
     // The frames a block holds, from the block's size (the format's own count, where it gives
     // one, must agree).
     const size_t n = static_cast<size_t>(channels);
     const size_t header = (tag == kImaAdpcm ? 4 : 7) * n;
     if (blockAlign <= header)
-        return Fail(WaveReadResult::Damaged, "a block size too small for its header", why);
+        return WaveFail(WaveReadResult::Damaged, "a block size too small for its header", why);
     const size_t perBlock = tag == kImaAdpcm ? (blockAlign - header) / (4 * n) * 8 + 1
                                              : (blockAlign - header) * 2 / n + 2;
     std::vector<int16_t> coefficients;
     if (tag == kMsAdpcm) {
         if (fmtLength < 22)
-            return Fail(WaveReadResult::Damaged, "no predictors in the format chunk", why);
-        const size_t count = Le16(fmt + 20);
+            return WaveFail(WaveReadResult::Damaged, "no predictors in the format chunk", why);
+        const size_t count = ReadLe16(fmt + 20);
         if (count == 0 || count > 256 || fmtLength < 22 + 4 * count)
-            return Fail(WaveReadResult::Damaged, "no predictors in the format chunk", why);
+            return WaveFail(WaveReadResult::Damaged, "no predictors in the format chunk", why);
         for (size_t i = 0; i < 2 * count; ++i)
             coefficients.push_back(Signed16(fmt + 22 + 2 * i));
     }
     const uint8_t* body = nullptr;
     size_t length = 0;
     if (!FindWaveChunk(data, size, "data", &body, &length))
-        return Fail(WaveReadResult::Damaged, "no data chunk", why);
+        return WaveFail(WaveReadResult::Damaged, "no data chunk", why);
 
     sound->channels = channels;
     sound->sampleRate = static_cast<int>(rate);
     std::vector<int16_t>& s = sound->samples;
     for (size_t at = 0; at < length; at += blockAlign) {
-        if (s.size() + perBlock * n > kMaxSamples)
-            return Fail(WaveReadResult::Unsupported, "longer than the device plays", why);
+        if (s.size() + perBlock * n > static_cast<size_t>(kMaxWaveSamples))
+            return WaveFail(WaveReadResult::Unsupported, "longer than the device plays", why);
         const size_t piece = std::min(blockAlign, length - at);
         if (tag == kImaAdpcm)
             DecodeImaBlock(body + at, piece, channels, perBlock, &s);
         else if (!DecodeMsBlock(body + at, piece, channels, perBlock, coefficients, &s))
-            return Fail(WaveReadResult::Damaged, "a block names a predictor the format lacks", why);
+            return WaveFail(WaveReadResult::Damaged, "a block names a predictor the format lacks",
+                            why);
     }
     if (const std::optional<uint32_t> fact = FactFrames(data, size); fact && *fact < s.size() / n)
         s.resize(size_t{*fact} * n);

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "platform/win16/little_endian.h"
+
 namespace win16::mci {
 
 namespace {
@@ -19,9 +21,6 @@ uint32_t Be32(const uint8_t* p) {
 }
 uint16_t Be16(const uint8_t* p) {
     return static_cast<uint16_t>((p[0] << 8) | p[1]);
-}
-uint32_t Le32(const uint8_t* p) {
-    return uint32_t{p[0]} | (uint32_t{p[1]} << 8) | (uint32_t{p[2]} << 16) | (uint32_t{p[3]} << 24);
 }
 
 struct Failure {
@@ -338,14 +337,14 @@ MidiReadResult ReadMidiFile(const uint8_t* data, size_t size, MidiSong* song, st
     bool ok;
     if (size >= 12 && std::memcmp(data, "RIFF", 4) == 0 && std::memcmp(data + 8, "RMID", 4) == 0) {
         // RIFF chunks of the RMID form: the "data" chunk holds the Standard MIDI File.
-        size_t end = 8 + size_t{Le32(data + 4)};
+        size_t end = 8 + size_t{ReadLe32(data + 4)};
         if (end > size)
             end = size;  // a RIFF size past the end of the file: read what is there
         size_t pos = 12;
         ok = false;
         fail = Failure{MidiReadResult::Damaged, "an RMID file without a data chunk"};
         while (end >= pos + 8) {  // a RIFF size may end the form before its first chunk
-            const uint32_t length = Le32(data + pos + 4);
+            const uint32_t length = ReadLe32(data + pos + 4);
             if (length > end - pos - 8) {
                 fail =
                     Failure{MidiReadResult::Damaged, "an RMID chunk runs past the end of the file"};

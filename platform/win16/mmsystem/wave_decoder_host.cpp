@@ -8,6 +8,7 @@
 #include <mutex>
 
 #include "platform/win16/audio.h"
+#include "platform/win16/little_endian.h"
 #include "platform/win16/mmsystem/wave_decoder.h"
 
 namespace win16::mci {
@@ -37,16 +38,6 @@ uint64_t HashBytes(const uint8_t* data, size_t size) {
     return h;
 }
 
-uint16_t Le16(const uint8_t* p) {
-    return static_cast<uint16_t>(p[0] | (p[1] << 8));
-}
-
-WaveReadResult Fail(WaveReadResult r, const char* text, std::string* why) {
-    if (why)
-        *why = text;
-    return r;
-}
-
 }  // namespace
 
 WaveReadResult DecodeWaveData(const uint8_t* data, size_t size, WaveSound* sound,
@@ -55,14 +46,14 @@ WaveReadResult DecodeWaveData(const uint8_t* data, size_t size, WaveSound* sound
     const uint8_t* fmt = nullptr;
     size_t fmtLength = 0;
     if (!FindWaveChunk(data, size, "fmt ", &fmt, &fmtLength) || fmtLength < 16)
-        return Fail(WaveReadResult::Damaged, "no format chunk", why);
-    const uint16_t tag = Le16(fmt);
-    const uint16_t bits = Le16(fmt + 14);
+        return WaveFail(WaveReadResult::Damaged, "no format chunk", why);
+    const uint16_t tag = ReadLe16(fmt);
+    const uint16_t bits = ReadLe16(fmt + 14);
     switch (tag) {
         case 1:
             if (bits != 8 && bits != 16)
-                return Fail(WaveReadResult::Unsupported, "a sample size the device does not play",
-                            why);
+                return WaveFail(WaveReadResult::Unsupported,
+                                "a sample size the device does not play", why);
             sound->encoding = bits == 8 ? WaveEncoding::Pcm8 : WaveEncoding::Pcm16;
             break;
         case 2:
@@ -78,8 +69,8 @@ WaveReadResult DecodeWaveData(const uint8_t* data, size_t size, WaveSound* sound
             sound->encoding = WaveEncoding::ImaAdpcm;
             break;
         default:
-            return Fail(WaveReadResult::Unsupported, "a sound encoding the device does not play",
-                        why);
+            return WaveFail(WaveReadResult::Unsupported,
+                            "a sound encoding the device does not play", why);
     }
     sound->bitsPerSample = bits;
 
@@ -89,7 +80,7 @@ WaveReadResult DecodeWaveData(const uint8_t* data, size_t size, WaveSound* sound
         return d.hash == hash && d.size == size;
     });
     if (it == decoded.end())
-        return Fail(WaveReadResult::Damaged, "the wave data cannot be decoded", why);
+        return WaveFail(WaveReadResult::Damaged, "the wave data cannot be decoded", why);
     sound->channels = it->channels;
     sound->sampleRate = it->sampleRate;
     sound->samples = it->samples;
@@ -104,7 +95,7 @@ void AddDecodedWave(const uint8_t* fileBytes, size_t size, const float* samples,
                     int channels, int sampleRate) {
     if (fileBytes == nullptr || samples == nullptr || frames <= 0 ||
         (channels != 1 && channels != 2) || sampleRate < mci::kMinWaveRate ||
-        sampleRate > mci::kMaxWaveRate || frames > int64_t{mci::kMaxWaveFileBytes} * 5 / channels)
+        sampleRate > mci::kMaxWaveRate || frames > mci::kMaxWaveSamples / channels)
         return;
     mci::DecodedWave d;
     d.hash = mci::HashBytes(fileBytes, size);

@@ -10,9 +10,6 @@ namespace win16::mci {
 
 namespace {
 
-// Decoding stops beyond this many samples (ADPCM holds about four samples a byte).
-constexpr int64_t kMaxSamples = int64_t{kMaxWaveFileBytes} * 5;
-
 // libsndfile reads the file from memory through these.
 struct MemoryFile {
     const uint8_t* data;
@@ -54,12 +51,6 @@ sf_count_t MemTell(void* user) {
     return static_cast<MemoryFile*>(user)->pos;
 }
 
-WaveReadResult Fail(WaveReadResult r, const char* text, std::string* why) {
-    if (why)
-        *why = text;
-    return r;
-}
-
 }  // namespace
 
 WaveReadResult DecodeWaveData(const uint8_t* data, size_t size, WaveSound* sound,
@@ -69,7 +60,7 @@ WaveReadResult DecodeWaveData(const uint8_t* data, size_t size, WaveSound* sound
     SF_INFO info{};
     SNDFILE* sf = sf_open_virtual(&io, SFM_READ, &info, &file);
     if (!sf)
-        return Fail(WaveReadResult::Damaged, "the wave data cannot be decoded", why);
+        return WaveFail(WaveReadResult::Damaged, "the wave data cannot be decoded", why);
     struct Closer {
         SNDFILE* sf;
         ~Closer() { sf_close(sf); }
@@ -77,7 +68,7 @@ WaveReadResult DecodeWaveData(const uint8_t* data, size_t size, WaveSound* sound
 
     const int major = info.format & SF_FORMAT_TYPEMASK;
     if (major != SF_FORMAT_WAV && major != SF_FORMAT_WAVEX)
-        return Fail(WaveReadResult::NotWave, "not a RIFF WAVE file", why);
+        return WaveFail(WaveReadResult::NotWave, "not a RIFF WAVE file", why);
     switch (info.format & SF_FORMAT_SUBMASK) {
         case SF_FORMAT_PCM_U8:
             sound->encoding = WaveEncoding::Pcm8;
@@ -104,13 +95,13 @@ WaveReadResult DecodeWaveData(const uint8_t* data, size_t size, WaveSound* sound
             sound->bitsPerSample = 8;
             break;
         default:
-            return Fail(WaveReadResult::Unsupported, "a sound encoding the device does not play",
-                        why);
+            return WaveFail(WaveReadResult::Unsupported,
+                            "a sound encoding the device does not play", why);
     }
     if (info.channels != 1 && info.channels != 2)
-        return Fail(WaveReadResult::Unsupported, "neither mono nor stereo", why);
+        return WaveFail(WaveReadResult::Unsupported, "neither mono nor stereo", why);
     if (info.samplerate < kMinWaveRate || info.samplerate > kMaxWaveRate)
-        return Fail(WaveReadResult::Unsupported, "a sample rate the device does not play", why);
+        return WaveFail(WaveReadResult::Unsupported, "a sample rate the device does not play", why);
     sound->channels = info.channels;
     sound->sampleRate = info.samplerate;
 
@@ -119,8 +110,8 @@ WaveReadResult DecodeWaveData(const uint8_t* data, size_t size, WaveSound* sound
     std::vector<float>& s = sound->samples;
     for (;;) {
         const size_t at = s.size();
-        if (static_cast<int64_t>(at) + kPiece * info.channels > kMaxSamples)
-            return Fail(WaveReadResult::Unsupported, "longer than the device plays", why);
+        if (static_cast<int64_t>(at) + kPiece * info.channels > kMaxWaveSamples)
+            return WaveFail(WaveReadResult::Unsupported, "longer than the device plays", why);
         s.resize(at + static_cast<size_t>(kPiece * info.channels));
         const sf_count_t got = sf_readf_float(sf, s.data() + at, kPiece);
         s.resize(at + static_cast<size_t>(std::max<sf_count_t>(got, 0) * info.channels));
@@ -128,7 +119,7 @@ WaveReadResult DecodeWaveData(const uint8_t* data, size_t size, WaveSound* sound
             break;
     }
     if (sf_error(sf) != SF_ERR_NO_ERROR)
-        return Fail(WaveReadResult::Damaged, "the wave data cannot be decoded", why);
+        return WaveFail(WaveReadResult::Damaged, "the wave data cannot be decoded", why);
     const bool compressed =
         sound->encoding == WaveEncoding::ImaAdpcm || sound->encoding == WaveEncoding::MsAdpcm;
     const int64_t frames = static_cast<int64_t>(s.size()) / info.channels;

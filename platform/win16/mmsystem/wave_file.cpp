@@ -1,5 +1,6 @@
 #include "platform/win16/mmsystem/wave_file.h"
 
+#include "platform/win16/little_endian.h"
 #include "platform/win16/mmsystem/wave_decoder.h"
 
 #include <algorithm>
@@ -8,22 +9,11 @@
 
 namespace win16::mci {
 
-namespace {
-
-WaveReadResult Fail(WaveReadResult r, const char* text, std::string* why) {
-    if (why)
-        *why = text;
-    return r;
-}
-
-}  // namespace
-
 bool FindWaveChunk(const uint8_t* data, size_t size, const char* id, const uint8_t** body,
                    size_t* length) {
     size_t pos = 12;
     while (pos <= size && size - pos >= 8) {
-        const uint32_t stated = uint32_t{data[pos + 4]} | (uint32_t{data[pos + 5]} << 8) |
-                                (uint32_t{data[pos + 6]} << 16) | (uint32_t{data[pos + 7]} << 24);
+        const uint32_t stated = ReadLe32(data + pos + 4);
         const size_t left = size - pos - 8;
         if (std::memcmp(data + pos, id, 4) == 0) {
             *body = data + pos + 8;
@@ -42,7 +32,7 @@ std::optional<uint32_t> FactFrames(const uint8_t* data, size_t size) {
     size_t length = 0;
     if (!FindWaveChunk(data, size, "fact", &p, &length) || length < 4)
         return std::nullopt;
-    return uint32_t{p[0]} | (uint32_t{p[1]} << 8) | (uint32_t{p[2]} << 16) | (uint32_t{p[3]} << 24);
+    return ReadLe32(p);
 }
 
 int64_t WaveSound::LengthUs() const {
@@ -70,9 +60,9 @@ const char* WaveEncodingName(WaveEncoding encoding) {
 WaveReadResult ReadWaveFile(const uint8_t* data, size_t size, WaveSound* sound, std::string* why) {
     *sound = WaveSound{};
     if (size < 12 || std::memcmp(data, "RIFF", 4) != 0 || std::memcmp(data + 8, "WAVE", 4) != 0)
-        return Fail(WaveReadResult::NotWave, "no RIFF WAVE header", why);
+        return WaveFail(WaveReadResult::NotWave, "no RIFF WAVE header", why);
     if (size > kMaxWaveFileBytes)
-        return Fail(WaveReadResult::Unsupported, "larger than the device reads", why);
+        return WaveFail(WaveReadResult::Unsupported, "larger than the device reads", why);
 
     if (const WaveReadResult r = DecodeWaveData(data, size, sound, why); r != WaveReadResult::Ok)
         return r;

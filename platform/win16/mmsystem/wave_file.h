@@ -31,6 +31,8 @@ struct WaveSound {
 const char* WaveEncodingName(WaveEncoding encoding);
 
 constexpr size_t kMaxWaveFileBytes = 16u << 20;
+// Decoding stops beyond this many samples (ADPCM holds about four samples a byte).
+constexpr int64_t kMaxWaveSamples = int64_t{kMaxWaveFileBytes} * 5;
 constexpr int kMinWaveRate = 1000;
 constexpr int kMaxWaveRate = 192000;
 
@@ -40,6 +42,14 @@ enum class WaveReadResult {
     Damaged,      // a RIFF WAVE file that cannot be decoded
     Unsupported,  // a sound encoding, channel count or rate the device does not play
 };
+
+// Answers `r`, with `text` in `why` when it is not null: how the readers and decoders of wave
+// files give up.
+inline WaveReadResult WaveFail(WaveReadResult r, const char* text, std::string* why) {
+    if (why)
+        *why = text;
+    return r;
+}
 
 // Reads `size` bytes at `data`. On Ok, `sound` holds the sound; otherwise `why` (when not null)
 // says in a few words what is wrong.

@@ -147,9 +147,7 @@ FetchResult FetchWeb(const std::string& url, const FetchLimits& limits) {
         }
         while (!t.empty() && std::isspace(static_cast<unsigned char>(t.back())))
             t.pop_back();
-        for (char& ch : t)
-            ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
-        r.mimeType = t;
+        r.mimeType = AsciiLower(t);
     }
     curl_off_t filetime = -1;
     if (curl_easy_getinfo(c, CURLINFO_FILETIME_T, &filetime) == CURLE_OK && filetime > 0)

@@ -7,18 +7,13 @@
 #include <cstring>
 #include <utility>
 
+#include "browser/text_encoding.h"
+
 namespace browser {
 
 namespace {
 
 constexpr int32_t kMaxLength = 4096;
-
-std::string Lower(std::string_view s) {
-    std::string out(s);
-    for (char& c : out)
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return out;
-}
 
 const char* AttributeOf(const GumboElement& e, const char* name) {
     const GumboAttribute* a = gumbo_get_attribute(&e.attributes, name);
@@ -28,16 +23,6 @@ const char* AttributeOf(const GumboElement& e, const char* name) {
 std::string CutValue(const char* value) {
     const size_t n = ::strnlen(value, kMaxAttributeBytes);
     return std::string(value, n);
-}
-
-int HexValue(char c) {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
 }
 
 bool IsSpace(char c) {
@@ -367,7 +352,7 @@ private:
         if (const char* v = AttributeOf(e, "src"))
             embed.src = CutValue(v);
         if (const char* v = AttributeOf(e, "type"))
-            embed.type = Lower(CutValue(v));
+            embed.type = AsciiLower(CutValue(v));
         embed.width = Length(e, "width");
         embed.height = Length(e, "height");
         if (const char* v = AttributeOf(e, "hidden"))
@@ -430,7 +415,7 @@ size_t DecodeReference(std::string_view s, std::string& out) {
     uint32_t code = 0;
     const size_t digitsFrom = i;
     for (; i < s.size() && i < digitsFrom + 7; ++i) {
-        const int d = hex ? HexValue(s[i])
+        const int d = hex ? HexDigitValue(s[i])
                           : (std::isdigit(static_cast<unsigned char>(s[i])) ? s[i] - '0' : -1);
         if (d < 0)
             break;
@@ -500,7 +485,7 @@ std::vector<Attribute> ScanStartTagAttributes(std::string_view tag) {
                tag[i] != '=')
             ++i;
         Attribute a;
-        a.name = Lower(tag.substr(nameFrom, std::min(i - nameFrom, kMaxAttributeBytes)));
+        a.name = AsciiLower(tag.substr(nameFrom, std::min(i - nameFrom, kMaxAttributeBytes)));
         size_t j = i;
         while (j < tag.size() && IsSpace(tag[j]))
             ++j;
@@ -547,7 +532,7 @@ std::optional<COLORREF> ParseHtmlColour(std::string_view text) {
         {"yellow", RGB(255, 255, 0)}, {"navy", RGB(0, 0, 128)},       {"blue", RGB(0, 0, 255)},
         {"teal", RGB(0, 128, 128)},   {"aqua", RGB(0, 255, 255)},
     };
-    const std::string lower = Lower(text);
+    const std::string lower = AsciiLower(text);
     for (const auto& [name, colour] : kNamed) {
         if (lower == name)
             return colour;
@@ -557,11 +542,11 @@ std::optional<COLORREF> ParseHtmlColour(std::string_view text) {
     int d[6];
     if (text.size() == 3) {
         for (int i = 0; i < 3; ++i) {
-            d[2 * i] = d[2 * i + 1] = HexValue(text[i]);
+            d[2 * i] = d[2 * i + 1] = HexDigitValue(text[i]);
         }
     } else if (text.size() == 6) {
         for (int i = 0; i < 6; ++i)
-            d[i] = HexValue(text[i]);
+            d[i] = HexDigitValue(text[i]);
     } else {
         return std::nullopt;
     }

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <vector>
 
+#include "browser/text_encoding.h"
 #include "platform/win16/kernel.h"
 
 namespace browser {
@@ -17,12 +18,6 @@ namespace {
 
 constexpr size_t kMaxFilesPerFolder = 256;
 constexpr DWORD kMaxVersionBlock = 65535;
-
-std::string Lower(std::string s) {
-    for (char& c : s)
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return s;
-}
 
 std::vector<std::string> SplitBars(const std::string& s, bool lower) {
     std::vector<std::string> out;
@@ -39,7 +34,7 @@ std::vector<std::string> SplitBars(const std::string& s, bool lower) {
         if (!part.empty() && part.front() == '.')
             part.erase(part.begin());
         if (!part.empty())
-            out.push_back(lower ? Lower(part) : part);
+            out.push_back(lower ? AsciiLower(part) : part);
         at = bar + 1;
     }
     return out;
@@ -138,7 +133,7 @@ std::vector<std::unique_ptr<Plugin>> DiscoverPlugins(const std::vector<std::stri
 
 Plugin* FindPlugin(const std::vector<std::unique_ptr<Plugin>>& plugins, const std::string& mime,
                    const std::string& extension) {
-    const std::string e = Lower(extension);
+    const std::string e = AsciiLower(extension);
     if (!mime.empty()) {
         // MIME types are compared without regard to letter case.
         for (const auto& p : plugins) {

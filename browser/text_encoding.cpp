@@ -11,13 +11,6 @@ namespace browser {
 
 namespace {
 
-std::string Lower(std::string_view s) {
-    std::string out(s);
-    for (char& c : out)
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return out;
-}
-
 // The length of the UTF-8 sequence at `s` (1 to 4) and its code point, or 0 when it is not a
 // valid, shortest sequence of a character.
 size_t Utf8Sequence(std::string_view s, uint32_t* code) {
@@ -68,8 +61,25 @@ bool IsUtf8(std::string_view s) {
 
 }  // namespace
 
+std::string AsciiLower(std::string_view text) {
+    std::string out(text);
+    for (char& c : out)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return out;
+}
+
+int HexDigitValue(char c) {
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
+
 std::string CharsetNamedIn(std::string_view text) {
-    const std::string lower = Lower(text);
+    const std::string lower = AsciiLower(text);
     const size_t at = lower.find("charset");
     if (at == std::string::npos)
         return {};
@@ -94,7 +104,7 @@ namespace {
 // A <meta charset=...> or <meta http-equiv=content-type content="...; charset=..."> in the
 // first kilobyte of the page, as browsers look for one before they parse.
 std::string MetaCharset(std::string_view bytes) {
-    const std::string head = Lower(bytes.substr(0, 1024));
+    const std::string head = AsciiLower(bytes.substr(0, 1024));
     for (size_t at = head.find("<meta"); at != std::string::npos; at = head.find("<meta", at + 5)) {
         const size_t end = head.find('>', at);
         if (end == std::string::npos)
@@ -172,12 +182,12 @@ std::string PageCharset(std::string_view bytes, std::string_view declared) {
     if (bytes.starts_with("\xFE\xFF"))
         return "utf-16be";
     if (!declared.empty())
-        return Lower(declared);
+        return AsciiLower(declared);
     return MetaCharset(bytes);
 }
 
 std::string PageTextToUtf8(std::string_view bytes, std::string_view charset) {
-    const std::string name = Lower(charset);
+    const std::string name = AsciiLower(charset);
     if (IsUtf8Name(name) || (name.empty() && IsUtf8(bytes))) {
         if (bytes.starts_with("\xEF\xBB\xBF"))
             bytes.remove_prefix(3);

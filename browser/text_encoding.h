@@ -8,6 +8,12 @@
 
 namespace browser {
 
+// `text` with its ASCII capitals made small.
+std::string AsciiLower(std::string_view text);
+
+// The value of a hexadecimal digit, -1 for any other character.
+int HexDigitValue(char c);
+
 // The value of a "charset=" parameter in `text` (Content-Type's parameters, or a meta
 // element), in lower case without quotes; "" when it names none.
 std::string CharsetNamedIn(std::string_view text);

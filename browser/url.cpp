@@ -7,6 +7,8 @@
 #include <climits>
 #include <memory>
 
+#include "browser/text_encoding.h"
+
 namespace browser {
 
 namespace {
@@ -37,27 +39,12 @@ std::string GetPart(CURLU* u, CURLUPart part, unsigned flags = 0) {
     return std::string(raw);
 }
 
-std::string Lower(std::string s) {
-    for (char& c : s)
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return s;
-}
-
-int HexValue(char c) {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
 std::string PercentDecoded(const std::string& s) {
     std::string out;
     for (size_t i = 0; i < s.size(); ++i) {
-        if (s[i] == '%' && i + 2 < s.size() && HexValue(s[i + 1]) >= 0 && HexValue(s[i + 2]) >= 0) {
-            out += static_cast<char>(HexValue(s[i + 1]) * 16 + HexValue(s[i + 2]));
+        if (s[i] == '%' && i + 2 < s.size() && HexDigitValue(s[i + 1]) >= 0 &&
+            HexDigitValue(s[i + 2]) >= 0) {
+            out += static_cast<char>(HexDigitValue(s[i + 1]) * 16 + HexDigitValue(s[i + 2]));
             i += 2;
         } else {
             out += s[i];
@@ -91,7 +78,7 @@ std::string UrlScheme(const std::string& url) {
         !std::isalpha(static_cast<unsigned char>(url[0]))) {
         return {};
     }
-    return Lower(url.substr(0, i));
+    return AsciiLower(url.substr(0, i));
 }
 
 bool IsWebScheme(const std::string& scheme) {
@@ -134,7 +121,7 @@ bool PathFromFileUrl(const std::string& url, std::string* path) {
     UrlHandle u(curl_url());
     if (!u || !SetUrl(u.get(), url))
         return false;
-    const std::string host = Lower(GetPart(u.get(), CURLUPART_HOST));
+    const std::string host = AsciiLower(GetPart(u.get(), CURLUPART_HOST));
     if (!host.empty() && host != "localhost")
         return false;
     // Decoded here rather than by libcurl, which refuses control characters that a host path
@@ -166,7 +153,7 @@ std::string UrlExtension(const std::string& url) {
     const size_t dot = name.rfind('.');
     if (dot == std::string::npos || dot + 1 == name.size())
         return {};
-    return Lower(name.substr(dot + 1));
+    return AsciiLower(name.substr(dot + 1));
 }
 
 }  // namespace browser

@@ -1,7 +1,5 @@
 // `klavox render` stopped by a signal, as a process of its own: what it leaves and how it ends.
-#include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -15,47 +13,15 @@
 #include <thread>
 #include <vector>
 
+#include "tests/tools/child_process.h"
 #include "tests/tools/klavox_test_support.h"
 #include "tools/nmzwriter/nmz_writer.h"
-
-extern char** environ;
 
 namespace {
 
 namespace fs = std::filesystem;
 using klavox_test::TempFile;
 using klavox_test::TempFolder;
-
-// Starts klavox with `args`, its signals at their defaults and unblocked, its output in `log`.
-pid_t Spawn(const std::vector<std::string>& args, const std::string& log) {
-    std::vector<char*> argv;
-    std::vector<std::string> all = {KLAVOX_PROGRAM};
-    all.insert(all.end(), args.begin(), args.end());
-    for (std::string& a : all)
-        argv.push_back(a.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t files;
-    posix_spawn_file_actions_init(&files);
-    posix_spawn_file_actions_addopen(&files, STDOUT_FILENO, log.c_str(),
-                                     O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    posix_spawn_file_actions_adddup2(&files, STDOUT_FILENO, STDERR_FILENO);
-    posix_spawnattr_t attributes;
-    posix_spawnattr_init(&attributes);
-    sigset_t none, watched;
-    sigemptyset(&none);
-    sigemptyset(&watched);
-    sigaddset(&watched, SIGINT);
-    sigaddset(&watched, SIGTERM);
-    posix_spawnattr_setsigmask(&attributes, &none);
-    posix_spawnattr_setsigdefault(&attributes, &watched);
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
-    pid_t pid = -1;
-    if (posix_spawn(&pid, argv[0], &files, &attributes, argv.data(), environ) != 0)
-        pid = -1;
-    posix_spawn_file_actions_destroy(&files);
-    posix_spawnattr_destroy(&attributes);
-    return pid;
-}
 
 // Whether any file under `dir` (its hidden staging folder included) exists yet.
 bool HoldsAFile(const fs::path& dir) {
@@ -102,10 +68,12 @@ TEST(KlavoxSignals, ARenderStoppedByASignalRemovesItsOutputsAndEndsByTheSignal) 
         fs::create_directory(place.path);
         const fs::path frames = fs::path(place.path) / "frames";
         const std::string log = place.path + "/log.txt";
-        const pid_t pid = Spawn({"render", file.path, "--frames", "90000", "--out", frames.string(),
-                                 "--gif", place.path + "/out.gif", "--video",
-                                 place.path + "/out.mp4", "--audio", place.path + "/out.wav"},
-                                log);
+        const pid_t pid =
+            klavox_test::Spawn(KLAVOX_PROGRAM,
+                               {"render", file.path, "--frames", "90000", "--out", frames.string(),
+                                "--gif", place.path + "/out.gif", "--video",
+                                place.path + "/out.mp4", "--audio", place.path + "/out.wav"},
+                               {}, log);
         ASSERT_GT(pid, 0);
         // Once it has written a frame it is well into the render.
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);

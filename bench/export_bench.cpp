@@ -13,12 +13,12 @@
 #include <string>
 #include <vector>
 
+#include "bench/demo_player.h"
 #include "host/player_state.h"
 #include "nmz/nmz_loader.h"
 #include "platform/win16/gdi.h"
 #include "platform/win16/user.h"
 #include "playback/playback_tick.h"
-#include "tests/support/player_harness.h"
 #include "tools/klavox/gif_writer.h"
 
 namespace {
@@ -33,14 +33,7 @@ std::string TempPath(const char* what) {
 
 // Starts the demo; the window's area on the screen, or an empty one when it does not load.
 win16::IRect StartDemo() {
-    testing_support::PlayerHarness& harness = testing_support::StartPlayer(kWidth, kHeight);
-    const std::string demo = std::string(KLX_SOURCE_DIR) + "/examples/demo.nmz";
-    if (LoadNmzFile(player.pluginWindow, demo.c_str()) != 0)
-        return {};
-    player.animationLoaded = 1;
-    RECT r{};
-    GetWindowRect(harness.plugin, &r);
-    return win16::IRect{r.left, r.top, r.left + kWidth, r.top + kHeight};
+    return bench::StartDemo(kWidth, kHeight);
 }
 
 void Ticks(benchmark::State& state) {

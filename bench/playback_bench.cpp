@@ -5,23 +5,20 @@
 
 #include <string>
 
+#include "bench/demo_player.h"
 #include "host/player_state.h"
 #include "nmz/nmz_loader.h"
 #include "playback/playback_tick.h"
-#include "tests/support/player_harness.h"
 
 namespace {
 
 void BM_PlaybackTick(benchmark::State& state) {
     const auto width = static_cast<int16_t>(state.range(0));
     const auto height = static_cast<int16_t>(state.range(1));
-    testing_support::StartPlayer(width, height);
-    const std::string demo = std::string(KLX_SOURCE_DIR) + "/examples/demo.nmz";
-    if (LoadNmzFile(player.pluginWindow, demo.c_str()) != 0) {
+    if (bench::StartDemo(width, height).Empty()) {
         state.SkipWithError("the demo did not load");
         return;
     }
-    player.animationLoaded = 1;
     for (auto _ : state)
         PlaybackTick(player.pluginWindow);
     state.SetLabel(std::to_string(width) + "x" + std::to_string(height));

@@ -8,12 +8,12 @@
 #include <string>
 #include <vector>
 
+#include "bench/demo_player.h"
 #include "host/player_state.h"
 #include "nmz/nmz_loader.h"
 #include "platform/win16/gdi.h"
 #include "platform/win16/user.h"
 #include "playback/playback_tick.h"
-#include "tests/support/player_harness.h"
 #include "tools/klavox/video_writer.h"
 
 namespace {
@@ -23,14 +23,9 @@ constexpr int32_t kHeight = 480;
 
 // The window's pictures after each of `count` ticks, or nothing when the demo does not load.
 std::vector<std::vector<uint32_t>> DemoFrames(int count) {
-    testing_support::PlayerHarness& harness = testing_support::StartPlayer(kWidth, kHeight);
-    const std::string demo = std::string(KLX_SOURCE_DIR) + "/examples/demo.nmz";
-    if (LoadNmzFile(player.pluginWindow, demo.c_str()) != 0)
+    const win16::IRect area = bench::StartDemo(kWidth, kHeight);
+    if (area.Empty())
         return {};
-    player.animationLoaded = 1;
-    RECT r{};
-    GetWindowRect(harness.plugin, &r);
-    const win16::IRect area{r.left, r.top, r.left + kWidth, r.top + kHeight};
     std::vector<std::vector<uint32_t>> frames;
     for (int k = 0; k < count; ++k) {
         PlaybackTick(player.pluginWindow);

@@ -93,7 +93,7 @@ void PaintBox(SpanPainter& painter, int64_t l, int64_t t, int64_t r, int64_t b) 
 struct Outline {
     std::vector<IPoint> points;
     std::vector<uint8_t> startsRun;
-    bool closed = true;
+    bool closed = false;
 };
 
 // A wide pen along the outline, as the strokes between each point and the next. A wide pen's
@@ -174,7 +174,6 @@ void BuildOutline(const std::vector<DoubledPoint>& pts, int64_t cx2, int64_t cy2
                   int64_t margin, Outline* outline) {
     outline->points.clear();
     outline->startsRun.clear();
-    outline->closed = true;
     const size_t n = pts.size();
     const int64_t x0 = int64_t{near.left} - margin, x1 = int64_t{near.right} + margin;
     const int64_t y0 = int64_t{near.top} - margin, y1 = int64_t{near.bottom} + margin;
@@ -215,8 +214,7 @@ void BuildOutline(const std::vector<DoubledPoint>& pts, int64_t cx2, int64_t cy2
     }
     // The last point is stroked to the first when both ends of the outline were taken.
     std::vector<IPoint>& points = outline->points;
-    outline->closed = !points.empty() && outline->startsRun.size() == points.size() &&
-                      firstPosition == 0 && lastPosition == static_cast<int64_t>(4 * n) - 1;
+    outline->closed = firstPosition == 0 && lastPosition == static_cast<int64_t>(4 * n) - 1;
     // A last point on the first is dropped; if it stood alone after a gap, the point before it
     // is not its neighbour, and nothing is stroked to the first point.
     if (outline->closed && points.size() > 1 && points.front().x == points.back().x &&

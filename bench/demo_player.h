@@ -4,9 +4,9 @@
 
 #include <string>
 
-#include "host/player_state.h"
-#include "nmz/nmz_loader.h"
 #include "platform/win16/user.h"
+#include "player/core/player_state.h"
+#include "player/nmz/nmz_loader.h"
 #include "tests/support/player_harness.h"
 
 namespace bench {

@@ -6,9 +6,9 @@
 #include <string>
 
 #include "bench/demo_player.h"
-#include "host/player_state.h"
-#include "nmz/nmz_loader.h"
-#include "playback/playback_tick.h"
+#include "player/core/player_state.h"
+#include "player/nmz/nmz_loader.h"
+#include "player/playback/playback_tick.h"
 
 namespace {
 

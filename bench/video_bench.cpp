@@ -9,11 +9,11 @@
 #include <vector>
 
 #include "bench/demo_player.h"
-#include "host/player_state.h"
-#include "nmz/nmz_loader.h"
 #include "platform/win16/gdi.h"
 #include "platform/win16/user.h"
-#include "playback/playback_tick.h"
+#include "player/core/player_state.h"
+#include "player/nmz/nmz_loader.h"
+#include "player/playback/playback_tick.h"
 #include "tools/klavox/video_writer.h"
 
 namespace {

@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "host/instance_lifecycle.h"
-#include "host/player_state.h"
-#include "host/streams.h"
-#include "navigation/playlist_requests.h"
+#include "player/core/player_state.h"
+#include "player/host/instance_lifecycle.h"
+#include "player/host/streams.h"
+#include "player/navigation/playlist_requests.h"
 #include "tests/support/plugin_instances.h"
 #include "tests/support/test_host.h"
 

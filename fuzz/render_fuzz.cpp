@@ -6,9 +6,9 @@
 #include <cstdint>
 
 #include "fuzz/fuzz_player.h"
-#include "host/player_state.h"
-#include "render/frame_renderer.h"
-#include "render/presentation.h"
+#include "player/core/player_state.h"
+#include "player/render/frame_renderer.h"
+#include "player/render/presentation.h"
 #include "tests/support/player_harness.h"
 
 namespace {

@@ -16,12 +16,12 @@
 #include <string>
 #include <vector>
 
-#include "host/entry_points.h"
 #include "platform/npapi/npapi.h"
 #include "platform/win16/clock.h"
 #include "platform/win16/gdi.h"
 #include "platform/win16/system.h"
 #include "platform/win16/user.h"
+#include "player/host/entry_points.h"
 #include "web/web_sound.h"
 
 namespace {

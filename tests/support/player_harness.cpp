@@ -5,13 +5,13 @@
 #include <cstdio>
 #include <string>
 
-#include "host/library_reset.h"
-#include "host/player_state.h"
-#include "nmz/nmz_loader.h"
 #include "platform/win16/gdi.h"
 #include "platform/win16/user.h"
-#include "playback/error_banner.h"
-#include "render/drawing_resources.h"
+#include "player/core/error_banner.h"
+#include "player/core/player_state.h"
+#include "player/host/library_reset.h"
+#include "player/nmz/nmz_loader.h"
+#include "player/render/drawing_resources.h"
 
 namespace testing_support {
 

@@ -1,8 +1,8 @@
 #include "tests/support/plugin_instances.h"
 
-#include "host/instance_lifecycle.h"
-#include "host/player_state.h"
 #include "platform/win16/user.h"
+#include "player/core/player_state.h"
+#include "player/host/instance_lifecycle.h"
 #include "tests/support/test_host.h"
 
 namespace host_test {

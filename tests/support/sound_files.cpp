@@ -5,11 +5,11 @@
 #include <cstdio>
 #include <filesystem>
 
-#include "host/player_state.h"
 #include "platform/win16/mmsystem.h"
 #include "platform/win16/system.h"
 #include "platform/win16/user.h"
-#include "playback/plugin_window.h"
+#include "player/core/player_state.h"
+#include "player/playback/plugin_window.h"
 #include "tests/support/media_fixtures.h"
 
 namespace testing_support {

@@ -3,7 +3,7 @@
 #include <cstdlib>
 #include <set>
 
-#include "host/player_state.h"
+#include "player/core/player_state.h"
 
 namespace testing_support {
 

@@ -2,13 +2,13 @@
 
 #include <vector>
 
-#include "host/library_reset.h"
-#include "host/player_state.h"
-#include "nmz/nmz_loader.h"
 #include "platform/win16/system.h"
 #include "platform/win16/user.h"
-#include "playback/error_banner.h"
-#include "render/drawing_resources.h"
+#include "player/core/error_banner.h"
+#include "player/core/player_state.h"
+#include "player/host/library_reset.h"
+#include "player/nmz/nmz_loader.h"
+#include "player/render/drawing_resources.h"
 #include "tools/klavox/nmz_summary.h"
 #include "tools/klavox/regular_file.h"
 

@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-#include "nmz/nmz_format.h"
+#include "player/core/nmz_format.h"
 #include "tools/klavox/animation_load.h"
 #include "tools/klavox/klavox_cli.h"
 #include "tools/klavox/media_info.h"

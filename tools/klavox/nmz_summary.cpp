@@ -7,10 +7,10 @@
 #include <cstring>
 #include <memory>
 
-#include "host/player_state.h"
-#include "nmz/nmz_format.h"
-#include "nmz/nmz_loader.h"
-#include "render/drawing_resources.h"
+#include "player/core/nmz_format.h"
+#include "player/core/player_state.h"
+#include "player/nmz/nmz_loader.h"
+#include "player/render/drawing_resources.h"
 #include "tools/klavox/regular_file.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include <cstring>
 #include <span>
 
-#include "host/little_endian.h"
+#include "player/core/little_endian.h"
 
 namespace nmzwriter {
 

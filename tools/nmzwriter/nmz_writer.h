@@ -15,7 +15,7 @@
 #include <utility>
 #include <vector>
 
-#include "nmz/nmz_format.h"
+#include "player/core/nmz_format.h"
 
 namespace nmzwriter {
 

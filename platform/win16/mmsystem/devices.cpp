@@ -353,13 +353,19 @@ void WaitForEnd(const Device& d) {
     RunDue();
 }
 
-MCIERROR Open(const std::vector<Word>& w, const Reply& reply, HWND callback) {
-    if (w.size() < 2 || w[1].text.empty())
-        return MCIERR_MISSING_DEVICE_NAME;
-    Args a;
-    if (MCIERROR e = ParseArgs(w, 2, Grammar::Open, &a))
-        return e;
-    const std::string& element = w[1].text;
+// What a verb's handler is given: the command's words and arguments, the device it names (none
+// for "open"), where the answer goes and the window for notices.
+struct Command {
+    const std::vector<Word>& words;
+    const Args& args;
+    Device* device;
+    const Reply& reply;
+    HWND callback;
+};
+
+MCIERROR Open(const Command& c) {
+    const Args& a = c.args;
+    const std::string& element = c.words[1].text;
     Kind kind;
     if (!a.type.empty()) {
         if (SameKeyword(a.type, "sequencer"))
@@ -417,13 +423,13 @@ MCIERROR Open(const std::vector<Word>& w, const Reply& reply, HWND callback) {
     }
     d->id = id;
     Device& device = **m.devices.insert(at, std::move(d));
-    if (MCIERROR e = reply.Put(std::to_string(id))) {
+    if (MCIERROR e = c.reply.Put(std::to_string(id))) {
         m.devices.erase(std::find_if(m.devices.begin(), m.devices.end(),
                                      [id](const auto& p) { return p->id == id; }));
         return e;
     }
     if (a.notify)
-        PostNotice(callback, MCI_NOTIFY_SUCCESSFUL, device.id);
+        PostNotice(c.callback, MCI_NOTIFY_SUCCESSFUL, device.id);
     return 0;
 }
 
@@ -442,7 +448,14 @@ void CloseDevice(MCIDEVICEID id, bool notify, HWND callback) {
         PostNotice(callback, MCI_NOTIFY_SUCCESSFUL, id);
 }
 
-MCIERROR Play(Device& d, const Args& a, HWND callback) {
+MCIERROR Close(const Command& c) {
+    CloseDevice(c.device->id, c.args.notify, c.callback);
+    return 0;
+}
+
+MCIERROR Play(const Command& c) {
+    Device& d = *c.device;
+    const Args& a = c.args;
     int64_t fromUs = PositionOf(d);
     int64_t toUs = d.lengthUs;
     if (a.from) {
@@ -471,15 +484,74 @@ MCIERROR Play(Device& d, const Args& a, HWND callback) {
     StartPlay(d, fromUs, toUs);
     if (a.notify) {
         d.noticePending = true;
-        d.noticeWindow = callback;
+        d.noticeWindow = c.callback;
     }
     if (a.wait)
         WaitForEnd(d);
     return 0;
 }
 
-MCIERROR Status(Device& d, const Args& a, const Reply& reply) {
-    const std::vector<std::string>& item = a.rest;
+// "stop", "pause" and "seek" end a pending notice and leave the device stopped (or paused) where
+// they say.
+MCIERROR Stop(const Command& c) {
+    Device& d = *c.device;
+    EndNotice(d, MCI_NOTIFY_ABORTED);
+    Halt(d);
+    return 0;
+}
+
+MCIERROR Pause(const Command& c) {
+    Device& d = *c.device;
+    EndNotice(d, MCI_NOTIFY_ABORTED);
+    if (d.mode == Mode::Playing) {
+        d.positionUs = PositionOf(d);
+        mixer::Silence(d.id);
+        d.mode = Mode::Paused;
+    }
+    return 0;
+}
+
+MCIERROR Seek(const Command& c) {
+    Device& d = *c.device;
+    const Args& a = c.args;
+    int64_t target = 0;
+    if (!a.toStart && !a.toEnd && !a.to)
+        return MCIERR_MISSING_PARAMETER;
+    if (a.toEnd) {
+        target = d.lengthUs;
+    } else if (a.to) {
+        std::optional<int64_t> us = FromUnits(d, *a.to);
+        if (!us)
+            return MCIERR_OUTOFRANGE;
+        target = *us;
+    }
+    EndNotice(d, MCI_NOTIFY_ABORTED);
+    Halt(d);
+    d.positionUs = target;
+    return 0;
+}
+
+MCIERROR Resume(const Command& c) {
+    Device& d = *c.device;
+    if (d.mode != Mode::Paused) {
+        if (c.args.notify)
+            NotifyAtOnce(d, c.callback);
+        return 0;
+    }
+    EndNotice(d, MCI_NOTIFY_SUPERSEDED);
+    StartPlay(d, d.positionUs, d.playToUs);
+    if (c.args.notify) {
+        d.noticePending = true;
+        d.noticeWindow = c.callback;
+    }
+    if (c.args.wait)
+        WaitForEnd(d);
+    return 0;
+}
+
+MCIERROR Status(const Command& c) {
+    const Device& d = *c.device;
+    const std::vector<std::string>& item = c.args.rest;
     std::string answer;
     if (item.empty())
         return MCIERR_MISSING_PARAMETER;
@@ -500,11 +572,12 @@ MCIERROR Status(Device& d, const Args& a, const Reply& reply) {
     } else {
         return MCIERR_UNRECOGNIZED_KEYWORD;
     }
-    return reply.Put(answer);
+    return c.reply.Put(answer);
 }
 
-MCIERROR Set(Device& d, const Args& a) {
-    const std::vector<std::string>& item = a.rest;
+MCIERROR Set(const Command& c) {
+    Device& d = *c.device;
+    const std::vector<std::string>& item = c.args.rest;
     if (item.size() < 3 || !SameKeyword(item[0], "time") || !SameKeyword(item[1], "format"))
         return item.empty() ? MCIERR_MISSING_PARAMETER : MCIERR_UNRECOGNIZED_KEYWORD;
     const std::vector<std::string> value(item.begin() + 2, item.end());
@@ -529,64 +602,80 @@ MCIERROR Set(Device& d, const Args& a) {
     return 0;
 }
 
-MCIERROR Capability(const Device& d, const Args& a, const Reply& reply) {
-    const std::vector<std::string>& item = a.rest;
+MCIERROR Capability(const Command& c) {
+    const Device& d = *c.device;
+    const std::vector<std::string>& item = c.args.rest;
     if (item.empty())
         return MCIERR_MISSING_PARAMETER;
     if (ItemIs(item, "device type"))
-        return reply.Put(d.kind == Kind::Sequencer ? "sequencer" : "waveaudio");
+        return c.reply.Put(d.kind == Kind::Sequencer ? "sequencer" : "waveaudio");
     for (const char* yes : {"can play", "has audio", "uses files", "compound device"}) {
         if (ItemIs(item, yes))
-            return reply.Put("true");
+            return c.reply.Put("true");
     }
     for (const char* no : {"can record", "can save", "can eject", "can reverse", "has video"}) {
         if (ItemIs(item, no))
-            return reply.Put("false");
+            return c.reply.Put("false");
     }
     return MCIERR_UNRECOGNIZED_KEYWORD;
 }
 
-MCIERROR Info(const Device& d, const Args& a, const Reply& reply) {
+MCIERROR Info(const Command& c) {
+    const Device& d = *c.device;
+    const Args& a = c.args;
     if (a.rest.empty())
         return MCIERR_MISSING_PARAMETER;
     if (ItemIs(a.rest, "file"))
-        return reply.Put(d.element);
+        return c.reply.Put(d.element);
     if (ItemIs(a.rest, "product"))
-        return reply.Put(d.kind == Kind::Sequencer ? "MIDI sequencer" : "Wave audio");
+        return c.reply.Put(d.kind == Kind::Sequencer ? "MIDI sequencer" : "Wave audio");
     return MCIERR_UNRECOGNIZED_KEYWORD;
 }
 
-MCIERROR Dispatch(const std::vector<Word>& w, const Reply& reply, HWND callback) {
-    const std::string& verb = w[0].text;
-    if (SameKeyword(verb, "open"))
-        return Open(w, reply, callback);
+// After a verb's handler succeeds, "notify" gets its notice from the verb (a play's comes at its
+// end), from the dispatch as a plain success, or at once, superseding a pending one.
+enum class Notice { OwnHandler, Success, AtOnce };
 
-    struct VerbInfo {
-        const char* name;
-        Grammar grammar;
-    };
-    static constexpr VerbInfo kVerbs[] = {
-        {"play", Grammar::Play},    {"stop", Grammar::Plain}, {"pause", Grammar::Plain},
-        {"resume", Grammar::Plain}, {"seek", Grammar::Seek},  {"close", Grammar::Plain},
-        {"status", Grammar::Item},  {"set", Grammar::Item},   {"capability", Grammar::Item},
-        {"info", Grammar::Item},
-    };
-    const VerbInfo* v = nullptr;
-    for (const VerbInfo& k : kVerbs) {
-        if (SameKeyword(verb, k.name))
-            v = &k;
+struct Verb {
+    const char* name;
+    Grammar grammar;
+    MCIERROR (*handler)(const Command&);
+    Notice notice;
+    bool takesAll;  // "all" names every open device
+};
+
+constexpr Verb kVerbs[] = {
+    {"open", Grammar::Open, &Open, Notice::OwnHandler, false},
+    {"play", Grammar::Play, &Play, Notice::OwnHandler, false},
+    {"stop", Grammar::Plain, &Stop, Notice::Success, false},
+    {"pause", Grammar::Plain, &Pause, Notice::Success, false},
+    {"resume", Grammar::Plain, &Resume, Notice::OwnHandler, false},
+    {"seek", Grammar::Seek, &Seek, Notice::Success, false},
+    {"close", Grammar::Plain, &Close, Notice::OwnHandler, true},
+    {"status", Grammar::Item, &Status, Notice::AtOnce, false},
+    {"set", Grammar::Item, &Set, Notice::AtOnce, false},
+    {"capability", Grammar::Item, &Capability, Notice::AtOnce, false},
+    {"info", Grammar::Item, &Info, Notice::AtOnce, false},
+};
+
+MCIERROR Dispatch(const std::vector<Word>& w, const Reply& reply, HWND callback) {
+    const Verb* verb = nullptr;
+    for (const Verb& v : kVerbs) {
+        if (SameKeyword(w[0].text, v.name))
+            verb = &v;
     }
-    if (!v)
+    if (!verb)
         return MCIERR_UNRECOGNIZED_COMMAND;
-    if (w.size() < 2)
+    if (w.size() < 2 || (verb->grammar == Grammar::Open && w[1].text.empty()))
         return MCIERR_MISSING_DEVICE_NAME;
     Args a;
-    if (MCIERROR e = ParseArgs(w, 2, v->grammar, &a))
+    if (MCIERROR e = ParseArgs(w, 2, verb->grammar, &a))
         return e;
-    const std::string name = v->name;
+    if (verb->grammar == Grammar::Open)
+        return verb->handler(Command{w, a, nullptr, reply, callback});
 
     if (!w[1].quoted && SameKeyword(w[1].text, "all")) {
-        if (name != "close")
+        if (!verb->takesAll)
             return MCIERR_CANNOT_USE_ALL;
         std::vector<MCIDEVICEID> ids;
         for (const auto& d : Mci().devices)
@@ -595,75 +684,17 @@ MCIERROR Dispatch(const std::vector<Word>& w, const Reply& reply, HWND callback)
             CloseDevice(id, false, callback);
         return 0;
     }
-    Device* found = FindDevice(w[1].text);
-    if (!found)
+    Device* d = FindDevice(w[1].text);
+    if (!d)
         return MCIERR_INVALID_DEVICE_NAME;
-    Device& d = *found;
-
-    if (name == "play")
-        return Play(d, a, callback);
-    if (name == "close") {
-        CloseDevice(d.id, a.notify, callback);
-        return 0;
-    }
-    if (name == "stop" || name == "pause" || name == "seek") {
-        int64_t target = 0;
-        if (name == "seek") {
-            if (!a.toStart && !a.toEnd && !a.to)
-                return MCIERR_MISSING_PARAMETER;
-            if (a.toEnd) {
-                target = d.lengthUs;
-            } else if (a.to) {
-                std::optional<int64_t> us = FromUnits(d, *a.to);
-                if (!us)
-                    return MCIERR_OUTOFRANGE;
-                target = *us;
-            }
-        }
-        EndNotice(d, MCI_NOTIFY_ABORTED);
-        if (name == "pause") {
-            if (d.mode == Mode::Playing) {
-                d.positionUs = PositionOf(d);
-                mixer::Silence(d.id);
-                d.mode = Mode::Paused;
-            }
-        } else {
-            Halt(d);
-            if (name == "seek")
-                d.positionUs = target;
-        }
-        if (a.notify)
-            PostNotice(callback, MCI_NOTIFY_SUCCESSFUL, d.id);
-        return 0;
-    }
-    if (name == "resume") {
-        if (d.mode != Mode::Paused) {
-            if (a.notify)
-                NotifyAtOnce(d, callback);
-            return 0;
-        }
-        EndNotice(d, MCI_NOTIFY_SUPERSEDED);
-        StartPlay(d, d.positionUs, d.playToUs);
-        if (a.notify) {
-            d.noticePending = true;
-            d.noticeWindow = callback;
-        }
-        if (a.wait)
-            WaitForEnd(d);
-        return 0;
-    }
-    MCIERROR e;
-    if (name == "status")
-        e = Status(d, a, reply);
-    else if (name == "set")
-        e = Set(d, a);
-    else if (name == "capability")
-        e = Capability(d, a, reply);
-    else
-        e = Info(d, a, reply);
-    if (e == 0 && a.notify)
-        NotifyAtOnce(d, callback);
-    return e;
+    const MCIERROR e = verb->handler(Command{w, a, d, reply, callback});
+    if (e != 0 || !a.notify)
+        return e;
+    if (verb->notice == Notice::Success)
+        PostNotice(callback, MCI_NOTIFY_SUCCESSFUL, d->id);
+    else if (verb->notice == Notice::AtOnce)
+        NotifyAtOnce(*d, callback);
+    return 0;
 }
 
 }  // namespace

@@ -59,22 +59,8 @@ PageBitmap MakePageBitmap(int32_t width, int32_t height, const std::vector<uint3
     PageBitmap result;
     if (width <= 0 || height <= 0 || rgb.size() != static_cast<size_t>(width) * height)
         return result;
-    // A bottom-up 32-bit DIB: rows from the last to the first.
-    std::vector<uint32_t> bits(rgb.size());
-    for (int32_t y = 0; y < height; ++y) {
-        std::copy_n(rgb.begin() + static_cast<ptrdiff_t>(y) * width, width,
-                    bits.begin() + static_cast<ptrdiff_t>(height - 1 - y) * width);
-    }
-    BITMAPINFO info{};
-    info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-    info.bmiHeader.biWidth = width;
-    info.bmiHeader.biHeight = height;
-    info.bmiHeader.biPlanes = 1;
-    info.bmiHeader.biBitCount = 32;
-    info.bmiHeader.biCompression = BI_RGB;
     const HDC screen = GetDC(0);
-    result.bitmap =
-        CreateDIBitmap(screen, &info.bmiHeader, CBM_INIT, bits.data(), &info, DIB_RGB_COLORS);
+    result.bitmap = win16::CreateBitmapFromRgb(screen, width, height, rgb.data());
     ReleaseDC(0, screen);
     if (result.bitmap != 0) {
         result.width = width;

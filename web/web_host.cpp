@@ -307,28 +307,14 @@ EMSCRIPTEN_KEEPALIVE void klx_embed_background(int id, const uint8_t* rgba, int 
     if (e == nullptr || rgba == nullptr || width <= 0 || height <= 0 || width > kMaxEmbedSide ||
         height > kMaxEmbedSide + kZoomStrip)
         return;
-    BITMAPINFO info{};
-    info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-    info.bmiHeader.biWidth = width;
-    info.bmiHeader.biHeight = height;
-    info.bmiHeader.biPlanes = 1;
-    info.bmiHeader.biBitCount = 32;
-    info.bmiHeader.biCompression = BI_RGB;
-    // Bottom-up rows of blue, green, red, unused.
-    std::vector<uint8_t> bits(static_cast<size_t>(width) * height * 4);
-    for (int32_t y = 0; y < height; ++y) {
-        const uint8_t* in = rgba + static_cast<size_t>(y) * width * 4;
-        uint8_t* out = bits.data() + static_cast<size_t>(height - 1 - y) * width * 4;
-        for (int32_t x = 0; x < width; ++x) {
-            out[4 * x + 0] = in[4 * x + 2];
-            out[4 * x + 1] = in[4 * x + 1];
-            out[4 * x + 2] = in[4 * x + 0];
-            out[4 * x + 3] = 0;
-        }
+    // Rows of 0x00RRGGBB words from the top.
+    std::vector<uint32_t> rgb(static_cast<size_t>(width) * height);
+    for (size_t i = 0; i < rgb.size(); ++i) {
+        const uint8_t* p = rgba + 4 * i;
+        rgb[i] = (uint32_t{p[0]} << 16) | (uint32_t{p[1]} << 8) | p[2];
     }
     const HDC dc = GetDC(e->page);
-    const HBITMAP bitmap =
-        CreateDIBitmap(dc, &info.bmiHeader, CBM_INIT, bits.data(), &info, DIB_RGB_COLORS);
+    const HBITMAP bitmap = win16::CreateBitmapFromRgb(dc, width, height, rgb.data());
     ReleaseDC(e->page, dc);
     if (bitmap == 0)
         return;

@@ -298,6 +298,11 @@ const Surface* SurfaceOfDC(HDC hdc);
 // The pixels of a bitmap; null for other handles.
 const Surface* SurfaceOfBitmap(HBITMAP bitmap);
 
+// A bitmap compatible with `hdc` of `width` x `height` pixels from `rgb`: 0x00RRGGBB words, row
+// by row from the top (width * height of them). 0 when either side is not positive or the bitmap
+// cannot be made.
+HBITMAP CreateBitmapFromRgb(HDC hdc, int32_t width, int32_t height, const uint32_t* rgb);
+
 // The colour of a raw pixel value of a surface (8-bit surfaces through the system palette).
 COLORREF PixelToColor(const Surface& surface, uint32_t value);
 // The part of `part` inside the surface as 0x00RRGGBB words, row by row.

@@ -58,6 +58,10 @@ void Region::IntersectWith(const IRect& clip) {
 }
 
 IRect Region::Bounds() const {
+    return BoundsOf(rects);
+}
+
+IRect BoundsOf(std::span<const IRect> rects) {
     if (rects.empty())
         return IRect{};
     IRect b = rects.front();

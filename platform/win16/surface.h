@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <vector>
 
 namespace win16 {
@@ -22,6 +23,8 @@ struct IRect {
 };
 
 IRect Intersect(const IRect& a, const IRect& b);
+// The smallest rectangle holding every one of `rects`; empty for none.
+IRect BoundsOf(std::span<const IRect> rects);
 
 // A set of disjoint rectangles; empty means nothing may be drawn.
 struct Region {

@@ -222,3 +222,23 @@ HBITMAP CreateCompatibleBitmap(HDC hdc, int16_t width, int16_t height) {
         return 0;
     return NewBitmap(width, height, bits);
 }
+
+HBITMAP win16::CreateBitmapFromRgb(HDC hdc, int32_t width, int32_t height, const uint32_t* rgb) {
+    if (width <= 0 || height <= 0 || rgb == nullptr)
+        return 0;
+    // A bottom-up 32-bit DIB: rows from the last to the first, each word blue, green, red, unused
+    // in memory, which is 0x00RRGGBB read as a little-endian word.
+    const size_t w = static_cast<size_t>(width);
+    std::vector<uint32_t> bits(w * static_cast<size_t>(height));
+    for (int32_t y = 0; y < height; ++y)
+        std::copy_n(rgb + static_cast<size_t>(y) * w, w,
+                    bits.begin() + static_cast<ptrdiff_t>((height - 1 - y) * w));
+    BITMAPINFO info{};
+    info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+    info.bmiHeader.biWidth = width;
+    info.bmiHeader.biHeight = height;
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 32;
+    info.bmiHeader.biCompression = BI_RGB;
+    return CreateDIBitmap(hdc, &info.bmiHeader, CBM_INIT, bits.data(), &info, DIB_RGB_COLORS);
+}

@@ -71,19 +71,6 @@ void RefreshWindowTarget(DcData& dc) {
     }
 }
 
-IRect BoundsOf(const std::vector<IRect>& rects) {
-    if (rects.empty())
-        return IRect{};
-    IRect b = rects.front();
-    for (const IRect& r : rects) {
-        b.left = std::min(b.left, r.left);
-        b.top = std::min(b.top, r.top);
-        b.right = std::max(b.right, r.right);
-        b.bottom = std::max(b.bottom, r.bottom);
-    }
-    return b;
-}
-
 Surface* SurfaceOf(DcData& dc) {
     switch (dc.kind) {
         case DcKind::Memory: {

@@ -242,6 +242,15 @@ HBRUSH CreateSolidBrush(COLORREF color);
 // other planes or compressions).
 HBITMAP CreateDIBitmap(HDC hdc, const BITMAPINFOHEADER* header, DWORD init, const void* bits,
                        const BITMAPINFO* info, UINT usage);
+// Draws the DIB rectangle of `width` x `height` pixels whose lower-left corner is (srcX, srcY)
+// (counted from the bottom of a bottom-up DIB, from the top of a top-down one) at (x, y) of the
+// DC. `bits` holds `scanLines` rows from row `startScan` on (counted the same way); rows not
+// there and pixels outside the DIB are left alone. DIB_RGB_COLORS colours are matched to the
+// DC's palette, DIB_PAL_COLORS table entries are indexes into it. Returns the number of rows
+// given, or 0 for a refused header or colour use (as CreateDIBitmap refuses them).
+int16_t SetDIBitsToDevice(HDC hdc, int16_t x, int16_t y, int16_t width, int16_t height,
+                          int16_t srcX, int16_t srcY, UINT startScan, UINT scanLines,
+                          const void* bits, const BITMAPINFO* info, UINT usage);
 // A bitmap in the format of what `hdc` draws on: for a memory DC the bitmap selected into it
 // (monochrome while it holds its default bitmap). A zero size gives a 1x1 monochrome bitmap.
 HBITMAP CreateCompatibleBitmap(HDC hdc, int16_t width, int16_t height);
@@ -249,9 +258,16 @@ HBITMAP CreateCompatibleBitmap(HDC hdc, int16_t width, int16_t height);
 // ---- Palettes --------------------------------------------------------------------------------
 
 HPALETTE CreatePalette(const LOGPALETTE* palette);
+// With forceBackground FALSE, a DC of the active window (or of a window below it) realizes its
+// palette in the foreground, and so does a memory DC holding the palette that is in the
+// foreground; everything else is realized in the background.
 HPALETTE SelectPalette(HDC hdc, HPALETTE palette, BOOL forceBackground);
 // At 8 bits, maps the DC's palette into the system palette and returns the number of system
-// palette entries that changed; without a system palette it returns 0.
+// palette entries that changed; without a system palette it returns 0. A foreground realization
+// takes the entries of the same colour there are, then the free entries (all but the twenty
+// static ones are given up to it first), then the nearest colour; a background one the same
+// without anything given up. When entries changed, every top-level window hears
+// WM_PALETTECHANGED with the DC's window (0 for a memory DC) in wParam.
 UINT RealizePalette(HDC hdc);
 UINT GetNearestPaletteIndex(HPALETTE palette, COLORREF color);
 UINT GetPaletteEntries(HPALETTE palette, UINT start, UINT count, PALETTEENTRY* out);

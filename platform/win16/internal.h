@@ -41,6 +41,12 @@ struct WindowSystemHooks {
     // Changes whenever any window is created, destroyed, moved, sized, shown or hidden, so that
     // GDI may cache a window's target.
     uint32_t (*layoutGeneration)() = nullptr;
+    // True when `hwnd` is the active window or lies below it: only such a window's palette can
+    // be realized in the foreground.
+    bool (*inActiveWindow)(HWND hwnd) = nullptr;
+    // A realization through a DC of `by` (0: no window's) changed the system palette: every
+    // top-level window hears WM_PALETTECHANGED.
+    void (*systemPaletteChanged)(HWND by) = nullptr;
 };
 void SetWindowSystemHooks(const WindowSystemHooks& hooks);
 const WindowSystemHooks& GetWindowSystemHooks();

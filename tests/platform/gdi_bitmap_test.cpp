@@ -137,6 +137,83 @@ TEST_F(GdiTest, DibColourTablesMayIndexTheDcsPalette) {
               0);
 }
 
+// A DIB rectangle drawn straight into a DC: its source rectangle counted from the DIB's
+// bottom-left corner (top-left for a top-down DIB), a band of its rows, and the destination's
+// clip; rows and columns the DIB does not have leave the DC alone.
+TEST_F(GdiTest, DibBitsAreDrawnIntoADcFromTheirSourceRectangle) {
+    // Four columns, three rows; in memory from the bottom row up.
+    const std::vector<RGBQUAD> colors = {kBlack, kRed, kBlue, kWhite};
+    const uint8_t bottomUp[12] = {
+        1, 1, 2, 2,  // bottom: r r b b
+        0, 1, 2, 3,  // middle: # r b .
+        2, 0, 0, 1,  // top:    b # # r
+    };
+    const uint8_t topDown[12] = {2, 0, 0, 1, 0, 1, 2, 3, 1, 1, 2, 2};
+    struct Case {
+        const char* what;
+        int32_t height;  // of the DIB: negative for top-down rows
+        int16_t x, y, w, h, srcX, srcY;
+        UINT startScan, scanLines;
+        int16_t want;
+        const char* picture;
+    } cases[] = {
+        {"whole", 3, 1, 1, 4, 3, 0, 0, 0, 3, 3, R"(
+            ......
+            .b##r.
+            .#rb..
+            .rrbb.
+            ......
+         )"},
+        {"lower right, from the bottom", 3, 0, 0, 2, 2, 2, 0, 0, 3, 3, R"(
+            b.....
+            bb....
+            ......
+            ......
+            ......
+         )"},
+        {"a band of the middle row alone", 3, 1, 1, 4, 3, 0, 0, 1, 1, 1, R"(
+            ......
+            ......
+            .#rb..
+            ......
+            ......
+         )"},
+        {"top-down rows counted from the top", -3, 0, 0, 3, 2, 1, 1, 0, 3, 3, R"(
+            rb....
+            rbb...
+            ......
+            ......
+            ......
+         )"},
+        {"partly outside the DIB and the DC", 3, -1, 2, 6, 3, -1, 1, 0, 3, 3, R"(
+            ......
+            ......
+            ......
+            b##r..
+            #rb...
+         )"},
+        {"band past the DIB's rows", 3, 0, 0, 4, 3, 0, 0, 3, 2, 0, R"(
+            ......
+            ......
+            ......
+            ......
+            ......
+         )"},
+    };
+    for (const Case& k : cases) {
+        gditest::Canvas c = gditest::MakeCanvas(6, 5);
+        DibInfo dib(4, k.height, 8, colors);
+        const uint8_t* bits = k.height < 0 ? topDown : bottomUp;
+        bits += 4 * k.startScan < sizeof bottomUp ? 4 * k.startScan : 0;
+        EXPECT_EQ(SetDIBitsToDevice(c.dc, k.x, k.y, k.w, k.h, k.srcX, k.srcY, k.startScan,
+                                    k.scanLines, bits, dib.info(), DIB_RGB_COLORS),
+                  k.want)
+            << k.what;
+        EXPECT_EQ(Picture(c, kLegend), Art(k.picture)) << k.what;
+        gditest::FreeCanvas(c);
+    }
+}
+
 TEST_F(GdiTest, UninitialisedDibBitmapsHaveTheHeadersSizeInTheDisplaysFormat) {
     for (int32_t bits : {8, 16, 24}) {
         Start(64, 48, bits);
@@ -217,13 +294,20 @@ TEST_F(GdiTest, HostileDibHeadersMakeNoBitmap) {
         {"more colours than the depth has", [](BITMAPINFOHEADER& h) { h.biClrUsed = 257; }},
     };
     const uint8_t bits[64] = {};
+    gditest::Canvas canvas = gditest::MakeCanvas(4, 4);
     for (const Case& k : cases) {
         DibInfo dib(4, 4, 8, std::vector<RGBQUAD>(256));
         dib.header()->biClrUsed = 0;
         k.spoil(*dib.header());
         EXPECT_EQ(CreateDIBitmap(0, dib.header(), CBM_INIT, bits, dib.info(), DIB_RGB_COLORS), 0)
             << k.what;
+        EXPECT_EQ(
+            SetDIBitsToDevice(canvas.dc, 0, 0, 4, 4, 0, 0, 0, 4, bits, dib.info(), DIB_RGB_COLORS),
+            0)
+            << k.what;
     }
+    EXPECT_EQ(Picture(canvas), std::string(4, '.') + "\n" + std::string(4, '.') + "\n" +
+                                   std::string(4, '.') + "\n" + std::string(4, '.') + "\n");
     DibInfo dib(4, 4, 8);
     EXPECT_EQ(CreateDIBitmap(0, nullptr, 0, nullptr, nullptr, DIB_RGB_COLORS), 0);
     EXPECT_EQ(CreateDIBitmap(0, dib.header(), CBM_INIT, nullptr, dib.info(), DIB_RGB_COLORS), 0);

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/win16/user.h"
 #include "tests/platform/gdi_test_support.h"
 
 namespace {
@@ -93,6 +94,14 @@ INSTANTIATE_TEST_SUITE_P(Depths, FrameReading, ::testing::Values(8, 16, 24),
 
 TEST_F(GdiTest, FrameReaderSeesNewPaletteColoursOnAnEightBitScreen) {
     Start(64, 48, 8);
+    // The palette comes to the foreground through the active window's DC.
+    WNDCLASS wc{};
+    wc.lpfnWndProc = &DefWindowProc;
+    wc.lpszClassName = "PaletteOwner";
+    RegisterClass(&wc);
+    const HWND owner =
+        CreateWindow("PaletteOwner", "", WS_POPUP | WS_VISIBLE, 0, 0, 8, 8, 0, 0, 0, nullptr);
+    const HDC ownerDC = GetDC(owner);
     Canvas c = MakeCanvas(16, 8);
     win16::Surface& s = *const_cast<win16::Surface*>(win16::SurfaceOfBitmap(c.bitmap));
     SelectObject(c.dc, CreateSolidBrush(PALETTEINDEX(0)));
@@ -105,16 +114,19 @@ TEST_F(GdiTest, FrameReaderSeesNewPaletteColoursOnAnEightBitScreen) {
         PALETTEENTRY entries[1];
     } log{0x300, 1, {{10, 20, 30, PC_RESERVED}}};
     HPALETTE pal = CreatePalette(reinterpret_cast<const LOGPALETTE*>(&log));
+    SelectPalette(ownerDC, pal, FALSE);
+    RealizePalette(ownerDC);
     SelectPalette(c.dc, pal, FALSE);
-    RealizePalette(c.dc);
     Rectangle(c.dc, 0, 0, 9, 9);
     EXPECT_EQ(reader.Read(s, s.Bounds()), PixelByPixel(s, s.Bounds()));
     const std::vector<uint32_t> before = PixelByPixel(s, s.Bounds());
     const PALETTEENTRY changed{200, 100, 50, PC_RESERVED};
     SetPaletteEntries(pal, 0, 1, &changed);
-    RealizePalette(c.dc);
+    RealizePalette(ownerDC);
     ASSERT_NE(PixelByPixel(s, s.Bounds()), before) << "the pixels should show the new colour";
     EXPECT_EQ(reader.Read(s, s.Bounds()), PixelByPixel(s, s.Bounds()));
+    SelectPalette(ownerDC, GetStockObject(DEFAULT_PALETTE), FALSE);
+    ReleaseDC(owner, ownerDC);
 }
 
 }  // namespace

@@ -1,12 +1,15 @@
 // Palettes: PALETTEINDEX colours at 24 bits (stored as RGB) and at 8 bits (stored as the system
-// palette index the entry was realised to), the static colours, foreground and background
-// realisation, and refused palettes.
+// palette index the entry was realised to), PALETTERGB and plain colours, the static colours,
+// the active window's foreground realisation against the others' background one, the palette
+// messages of a palette display, and refused palettes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
 #include "platform/win16/internal.h"
+#include "platform/win16/user.h"
 #include "tests/platform/gdi_test_support.h"
 
 namespace {
@@ -99,9 +102,59 @@ TEST_F(GdiTest, TheEightBitDisplayStartsWithTheTwentyStaticColours) {
     win16::internal::DeleteWindowDC(screen);
 }
 
+// What the palette windows heard: the window, the message and its wParam.
+struct Heard {
+    HWND window;
+    UINT message;
+    WPARAM wParam;
+    bool operator==(const Heard&) const = default;
+};
+std::vector<Heard> heard;
+
+// The palette announcements heard, in the order of their windows.
+std::vector<Heard> Announced() {
+    std::vector<Heard> out;
+    for (const Heard& h : heard)
+        if (h.message == WM_PALETTECHANGED)
+            out.push_back(h);
+    std::stable_sort(out.begin(), out.end(),
+                     [](const Heard& x, const Heard& y) { return x.window < y.window; });
+    return out;
+}
+
+LRESULT PaletteSpyProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == WM_PALETTECHANGED || message == WM_QUERYNEWPALETTE || message == WM_ACTIVATE)
+        heard.push_back(Heard{hwnd, message, message == WM_ACTIVATE ? LOWORD(wParam) : wParam});
+    return DefWindowProc(hwnd, message, wParam, lParam);
+}
+
+// A visible top-level window, which becomes the active one.
+HWND MakeWindow(int16_t x) {
+    WNDCLASS wc{};
+    wc.lpfnWndProc = &PaletteSpyProc;
+    wc.lpszClassName = "PaletteSpy";
+    RegisterClass(&wc);
+    return CreateWindow("PaletteSpy", "", WS_POPUP | WS_VISIBLE, x, 0, 8, 8, 0, 0, 0, nullptr);
+}
+
+COLORREF SystemColour(HDC dc, UINT index) {
+    PALETTEENTRY e{};
+    GetSystemPaletteEntries(dc, index, 1, &e);
+    return RGB(e.peRed, e.peGreen, e.peBlue);
+}
+
+// `count` colours that none of the static ones is near.
+std::vector<PALETTEENTRY> Ramp(int count, BYTE green, BYTE blue) {
+    std::vector<PALETTEENTRY> out;
+    for (int i = 0; i < count; ++i)
+        out.push_back(PALETTEENTRY{static_cast<BYTE>(i + 40), green, blue, 0});
+    return out;
+}
+
 TEST_F(GdiTest, PaletteColoursAt8BitsAreTheSystemIndexesTheyWereRealisedTo) {
     Start(32, 16, 8);
-    HDC screen = win16::internal::CreateWindowDC(0, nullptr);
+    HWND window = MakeWindow(0);
+    HDC screen = GetDC(window);
     HPALETTE pal = MakePalette({{10, 20, 30, 0},
                                 {255, 0, 0, 0},   // a static colour: collapses onto it
                                 {10, 20, 30, 0},  // a repeat: shares the first slot
@@ -109,14 +162,12 @@ TEST_F(GdiTest, PaletteColoursAt8BitsAreTheSystemIndexesTheyWereRealisedTo) {
     ASSERT_NE(SelectPalette(screen, pal, FALSE), 0);
     EXPECT_EQ(RealizePalette(screen), 2u);
     EXPECT_EQ(RealizePalette(screen), 0u);  // nothing changes the second time
-    PALETTEENTRY sys[2];
-    GetSystemPaletteEntries(screen, 10, 2, sys);
-    EXPECT_EQ(RGB(sys[0].peRed, sys[0].peGreen, sys[0].peBlue), RGB(10, 20, 30));
-    EXPECT_EQ(RGB(sys[1].peRed, sys[1].peGreen, sys[1].peBlue), RGB(10, 20, 30));
+    EXPECT_EQ(SystemColour(screen, 10), RGB(10, 20, 30));
+    EXPECT_EQ(SystemColour(screen, 11), RGB(10, 20, 30));
 
     // A memory DC with the palette selected but not realised draws the realised indexes.
     HDC mem = CreateCompatibleDC(screen);
-    HBITMAP bm = CreateCompatibleBitmap(screen, 4, 1);
+    HBITMAP bm = CreateCompatibleBitmap(screen, 8, 1);
     SelectObject(mem, bm);
     SelectPalette(mem, pal, FALSE);
     for (int16_t i = 0; i < 4; ++i)
@@ -126,26 +177,14 @@ TEST_F(GdiTest, PaletteColoursAt8BitsAreTheSystemIndexesTheyWereRealisedTo) {
     EXPECT_EQ(RawPixel(bm, 2, 0), 10u);
     EXPECT_EQ(RawPixel(bm, 3, 0), 11u);
     EXPECT_EQ(GetPixel(mem, 3, 0), RGB(10, 20, 30));
-    // Plain RGB takes the nearest entry of the DC's palette.
-    FillPixel(mem, 0, 0, RGB(12, 22, 28));
-    EXPECT_EQ(RawPixel(bm, 0, 0), 10u);
-
-    // A background palette takes the entries still free.
-    HPALETTE other = MakePalette({{1, 1, 1, 0}, {2, 2, 2, 0}});
-    HDC second = CreateCompatibleDC(screen);
-    SelectPalette(second, other, TRUE);
-    EXPECT_EQ(RealizePalette(second), 2u);
-    GetSystemPaletteEntries(screen, 12, 2, sys);
-    EXPECT_EQ(sys[0].peRed, 1);
-    EXPECT_EQ(sys[1].peRed, 2);
-    // In the foreground it takes the free entries from the start: the first palette's pixels
-    // now show its colours until that palette is realised again.
-    SelectPalette(second, other, FALSE);
-    EXPECT_EQ(RealizePalette(second), 2u);
-    EXPECT_EQ(GetPixel(mem, 1, 0), RGB(255, 0, 0));  // statics never move
-    EXPECT_EQ(GetPixel(mem, 0, 0), RGB(1, 1, 1));
-    EXPECT_EQ(RealizePalette(screen), 2u);
-    EXPECT_EQ(GetPixel(mem, 0, 0), RGB(10, 20, 30));
+    // A palette-relative colour takes the nearest entry of the DC's palette; a plain one the
+    // nearest static colour, whatever palette the DC holds.
+    FillPixel(mem, 4, 0, PALETTERGB(12, 22, 28));
+    FillPixel(mem, 5, 0, RGB(12, 22, 28));
+    FillPixel(mem, 6, 0, PALETTERGB(250, 10, 10));
+    EXPECT_EQ(RawPixel(bm, 4, 0), 10u);
+    EXPECT_EQ(RawPixel(bm, 5, 0), 0u);
+    EXPECT_EQ(RawPixel(bm, 6, 0), 249u);
 
     // More colours than free entries: the rest go to the nearest colour there is.
     std::vector<PALETTEENTRY> many;
@@ -161,15 +200,115 @@ TEST_F(GdiTest, PaletteColoursAt8BitsAreTheSystemIndexesTheyWereRealisedTo) {
     EXPECT_EQ(GetPixel(mem, 2, 0), RGB(255, 0, 0));  // nearest of what the system palette holds
 
     SelectPalette(mem, GetStockObject(DEFAULT_PALETTE), FALSE);
-    SelectPalette(second, GetStockObject(DEFAULT_PALETTE), FALSE);
-    EXPECT_FALSE(DeleteObject(big));  // still selected into the screen DC
+    EXPECT_FALSE(DeleteObject(big));  // still selected into the window's DC
     SelectPalette(screen, GetStockObject(DEFAULT_PALETTE), FALSE);
     EXPECT_TRUE(DeleteObject(big));
     EXPECT_TRUE(DeleteObject(pal));
-    EXPECT_TRUE(DeleteObject(other));
-    DeleteDC(second);
     DeleteDC(mem);
-    win16::internal::DeleteWindowDC(screen);
+    ReleaseDC(window, screen);
+}
+
+// Two windows with palettes of their own: the active window's comes to the foreground and shows
+// all of its colours, the other one gets what is left; every change of the system palette is
+// announced to every top-level window; what is on the screen keeps its indexes; the static
+// entries never change.
+TEST_F(GdiTest, OnlyTheActiveWindowsPaletteComesToTheForeground) {
+    Start(32, 16, 8);
+    HWND a = MakeWindow(0);
+    HWND b = MakeWindow(8);
+    SetActiveWindow(a);
+    HDC da = GetDC(a), db = GetDC(b);
+    HPALETTE pa = MakePalette(Ramp(150, 0, 100));
+    HPALETTE pb = MakePalette(Ramp(150, 200, 0));
+    PALETTEENTRY statics[256];
+    GetSystemPaletteEntries(da, 0, 256, statics);
+    heard.clear();
+
+    // b is not active: its palette goes into the free entries there are.
+    SelectPalette(db, pb, FALSE);
+    EXPECT_EQ(RealizePalette(db), 150u);
+    EXPECT_EQ(Announced(),
+              (std::vector<Heard>{{a, WM_PALETTECHANGED, b}, {b, WM_PALETTECHANGED, b}}));
+    FillPixel(db, 0, 0, PALETTEINDEX(0));
+    EXPECT_EQ(GetPixel(db, 0, 0), RGB(40, 200, 0));
+
+    // a's palette is given every free entry: its colours are all there, and b's pixels show
+    // them until b realises again.
+    heard.clear();
+    SelectPalette(da, pa, FALSE);
+    EXPECT_EQ(RealizePalette(da), 150u);
+    EXPECT_EQ(Announced(),
+              (std::vector<Heard>{{a, WM_PALETTECHANGED, a}, {b, WM_PALETTECHANGED, a}}));
+    for (UINT i = 0; i < 150; ++i)
+        ASSERT_EQ(SystemColour(da, 10 + i), RGB(40 + i, 0, 100)) << i;
+    EXPECT_EQ(GetPixel(db, 0, 0), RGB(40, 0, 100));
+
+    // Realised again, b takes the 86 entries left and maps the rest to the nearest colours.
+    heard.clear();
+    EXPECT_EQ(RealizePalette(db), 86u);
+    EXPECT_EQ(Announced().size(), 2u);
+    FillPixel(db, 1, 0, PALETTEINDEX(0));
+    FillPixel(db, 2, 0, PALETTEINDEX(149));
+    EXPECT_EQ(GetPixel(db, 1, 0), RGB(40, 200, 0));
+    EXPECT_EQ(GetPixel(db, 2, 0), RGB(125, 200, 0));  // the nearest there is: one of its own
+    EXPECT_EQ(GetPixel(db, 0, 0), RGB(40, 0, 100));   // what was drawn before keeps its index
+
+    // Nothing changes, nothing is announced: a realisation of the foreground palette again, by a
+    // memory DC too, or the active window's palette selected as a background palette.
+    heard.clear();
+    HDC mem = CreateCompatibleDC(da);
+    SelectPalette(mem, pa, FALSE);
+    EXPECT_EQ(RealizePalette(mem), 0u);
+    EXPECT_EQ(RealizePalette(da), 0u);
+    SelectPalette(da, pa, TRUE);
+    EXPECT_EQ(RealizePalette(da), 0u);
+    EXPECT_TRUE(Announced().empty());
+
+    // Once b is active its palette comes to the foreground, and a's maps into what b left.
+    SetActiveWindow(b);
+    heard.clear();
+    SelectPalette(db, pb, FALSE);
+    EXPECT_EQ(RealizePalette(db), 150u);
+    for (UINT i = 0; i < 150; ++i)
+        ASSERT_EQ(SystemColour(db, 10 + i), RGB(40 + i, 200, 0)) << i;
+    EXPECT_EQ(RealizePalette(mem), 86u);  // a's palette is no longer in the foreground
+    EXPECT_EQ(Announced(), (std::vector<Heard>{{a, WM_PALETTECHANGED, b},
+                                               {a, WM_PALETTECHANGED, 0},  // a memory DC's
+                                               {b, WM_PALETTECHANGED, b},
+                                               {b, WM_PALETTECHANGED, 0}}));
+
+    PALETTEENTRY now[256];
+    GetSystemPaletteEntries(da, 0, 256, now);
+    for (int i : {0, 1, 5, 9, 246, 250, 255}) {
+        EXPECT_EQ(now[i].peRed, statics[i].peRed) << i;
+        EXPECT_EQ(now[i].peGreen, statics[i].peGreen) << i;
+        EXPECT_EQ(now[i].peBlue, statics[i].peBlue) << i;
+    }
+    DeleteDC(mem);
+    ReleaseDC(a, da);
+    ReleaseDC(b, db);
+}
+
+TEST_F(GdiTest, AWindowBeingActivatedIsAskedForItsPaletteOnAPaletteDisplay) {
+    for (int32_t bits : {8, 16, 24}) {
+        Start(32, 16, bits);
+        HWND a = MakeWindow(0);
+        HWND b = MakeWindow(8);
+        heard.clear();
+        SetActiveWindow(a);
+        std::vector<Heard> want = {{b, WM_ACTIVATE, WA_INACTIVE}, {a, WM_ACTIVATE, WA_ACTIVE}};
+        if (bits == 8)
+            want.insert(want.begin() + 1, Heard{a, WM_QUERYNEWPALETTE, 0});
+        EXPECT_EQ(heard, want) << bits;
+        // Without a system palette nothing is realised and nothing announced.
+        HDC dc = GetDC(a);
+        HPALETTE pal = MakePalette(Ramp(4, 1, 2));
+        SelectPalette(dc, pal, FALSE);
+        heard.clear();
+        EXPECT_EQ(RealizePalette(dc), bits == 8 ? 4u : 0u);
+        EXPECT_EQ(Announced().size(), bits == 8 ? 2u : 0u);
+        ReleaseDC(a, dc);
+    }
 }
 
 TEST_F(GdiTest, PaletteEntriesAndNearestIndex) {

@@ -17,23 +17,6 @@ namespace win16::gdi {
 
 namespace {
 
-// Calls fn(surfaceY, surfaceX0, surfaceX1) for each clipped row piece of `area` (DC coordinates).
-template <typename Fn>
-void ForEachClipped(const Target& t, const IRect& area, Fn fn) {
-    IRect a = Intersect(area, t.clipBounds);
-    if (a.Empty())
-        return;
-    const IRect onSurface{a.left + t.originX, a.top + t.originY, a.right + t.originX,
-                          a.bottom + t.originY};
-    for (size_t i = 0; i < t.clipCount; ++i) {
-        IRect piece = Intersect(onSurface, t.clip[i]);
-        if (piece.Empty())
-            continue;
-        for (int32_t y = piece.top; y < piece.bottom; ++y)
-            fn(y, piece.left, piece.right);
-    }
-}
-
 // Converts raw pixels of one format into another, as the two DCs see them.
 class PixelConverter {
 public:

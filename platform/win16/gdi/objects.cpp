@@ -326,6 +326,8 @@ BOOL DeleteObject(HGDIOBJ obj) {
         return FALSE;
     if (s->selectCount > 0)
         return FALSE;
+    if (obj == State().foregroundPalette)
+        State().foregroundPalette = 0;
     FreeSlot(obj);
     return TRUE;
 }

@@ -93,6 +93,7 @@ struct GdiState {
     int32_t displayBits = 24;
     std::array<SystemPaletteSlot, 256> systemPalette{};
     uint32_t systemPaletteGeneration = 1;
+    HPALETTE foregroundPalette = 0;  // the palette last realised in the foreground; 0 = none
 };
 
 GdiState& State();
@@ -126,6 +127,23 @@ struct Target {
     IRect clipBounds;  // bounds of the clip, in the DC's own coordinates
 };
 
+// Calls fn(surfaceY, surfaceX0, surfaceX1) for each clipped row piece of `area` (DC coordinates).
+template <typename Fn>
+void ForEachClipped(const Target& t, const IRect& area, Fn fn) {
+    IRect a = Intersect(area, t.clipBounds);
+    if (a.Empty())
+        return;
+    const IRect onSurface{a.left + t.originX, a.top + t.originY, a.right + t.originX,
+                          a.bottom + t.originY};
+    for (size_t i = 0; i < t.clipCount; ++i) {
+        IRect piece = Intersect(onSurface, t.clip[i]);
+        if (piece.Empty())
+            continue;
+        for (int32_t y = piece.top; y < piece.bottom; ++y)
+            fn(y, piece.left, piece.right);
+    }
+}
+
 // For drawing into the DC; false when it has nothing to draw on.
 bool DrawTarget(DcData& dc, Target* out);
 // For reading from the DC: the whole surface, a window DC reading the screen at its place.
@@ -135,7 +153,9 @@ bool ReadTarget(DcData& dc, Target* out);
 
 // The RGB value of a COLORREF in this DC (PALETTEINDEX through its palette).
 COLORREF ColorToRgb(const DcData& dc, COLORREF color);
-// The raw pixel value of a COLORREF drawn through this DC on a surface of `bits` per pixel.
+// The raw pixel value of a COLORREF drawn through this DC on a surface of `bits` per pixel. At 8
+// bits PALETTEINDEX and PALETTERGB go through the DC's palette, plain RGB to the nearest static
+// colour.
 uint32_t ColorToPixel(const DcData& dc, int32_t bits, COLORREF color);
 // The raw pixel of an RGB value on a surface of `bits` per pixel, matched against the whole
 // system palette at 8 bits.

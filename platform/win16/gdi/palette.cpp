@@ -1,16 +1,25 @@
 // Logical palettes, the 8-bit display's system palette, and the resolution of colours.
 //
 // At 8 bits every pixel is an index into the system palette: 20 static colours at 0-9 and
-// 246-255, and 236 free entries that realised palettes take. A foreground realisation takes the
-// free entries afresh in entry order; a background one uses what is left. A palette's entries
-// map to the system indexes they were realised to; a palette never realised maps each entry to
-// the nearest system colour. At 16 and 24 bits colours are stored as RGB.
+// 246-255, and 236 free entries that realised palettes take. A realisation maps each entry of a
+// logical palette to a system entry: one of the same colour already in use, else a free entry it
+// takes, else the nearest colour there is. Only the palette of the active window (or of a window
+// below it) is realised in the foreground: the free entries are all given up to it first, so it
+// shows all of its colours; any other palette, or one selected as a background palette, gets
+// what is left. A palette's entries keep the system indexes they were realised to until it is
+// realised again, and the screen keeps its indexes, so a window that does not realise again
+// shows whatever colours its indexes now hold. A palette never realised maps each entry to the
+// nearest system colour. At 16 and 24 bits colours are stored as RGB.
+//
+// Colours at 8 bits: PALETTEINDEX names an entry of the DC's palette, PALETTERGB the entry of the
+// DC's palette nearest to it, and a plain RGB value the nearest of the static colours.
 #include <algorithm>
 #include <climits>
 #include <cstddef>
 #include <cstring>
 
 #include "platform/win16/gdi/objects.h"
+#include "platform/win16/internal.h"
 #include "platform/win16/system.h"
 
 namespace win16::gdi {
@@ -61,6 +70,12 @@ uint8_t NearestSystemIndex(COLORREF rgb) {
         }
     }
     return index;
+}
+
+// The static colour nearest to `rgb`, as its system index.
+uint8_t NearestStaticIndex(COLORREF rgb) {
+    const uint16_t i = NearestEntry(kStaticColors, 20, rgb);
+    return static_cast<uint8_t>(i < 10 ? i : i + 236);
 }
 
 PaletteData* PaletteOf(const DcData& dc) {
@@ -187,16 +202,16 @@ uint32_t RgbToPixel(int32_t bits, COLORREF rgb) {
 uint32_t ColorToPixel(const DcData& dc, int32_t bits, COLORREF color) {
     if (bits != 8)
         return RgbToPixel(bits, ColorToRgb(dc, color));
+    const uint32_t kind = color >> 24;
     PaletteData* pal = PaletteOf(dc);
-    if (!pal || pal->entries.empty())
-        return RgbToPixel(8, color & 0x00FFFFFF);
+    if ((kind != 0x01 && kind != 0x02) || !pal || pal->entries.empty())
+        return NearestStaticIndex(color & 0x00FFFFFF);
     size_t i;
-    if ((color >> 24) == 0x01) {
+    if (kind == 0x01) {
         i = color & 0xFFFF;
         if (i >= pal->entries.size())
             i = 0;
     } else {
-        // Plain and palette-relative RGB alike take the nearest colour of the DC's palette.
         i = NearestEntry(pal->entries.data(), pal->entries.size(), color & 0x00FFFFFF);
     }
     return SystemMapping(*pal)[i];
@@ -273,7 +288,31 @@ UINT RealizePalette(HDC hdc) {
     Slot* s = Lookup(dc->palette, ObjectType::Palette);
     if (!s || s->stock)
         return 0;  // the default palette is the static colours themselves
-    return Realize(*s->palette, !dc->paletteBackground);
+    GdiState& g = State();
+    // A window DC's palette comes to the foreground when the window is (or lies below) the
+    // active window; a memory DC's when it is the palette already in the foreground.
+    bool foreground = false;
+    HWND window = 0;
+    if (!dc->paletteBackground) {
+        if (dc->kind == DcKind::Window) {
+            const win16::internal::WindowSystemHooks& hooks =
+                win16::internal::GetWindowSystemHooks();
+            foreground = hooks.inActiveWindow && hooks.inActiveWindow(dc->hwnd);
+        } else if (dc->kind == DcKind::Memory) {
+            foreground = dc->palette == g.foregroundPalette;
+        }
+    }
+    if (dc->kind == DcKind::Window)
+        window = dc->hwnd;
+    const UINT changed = Realize(*s->palette, foreground);
+    if (foreground)
+        g.foregroundPalette = dc->palette;
+    if (changed > 0) {
+        const win16::internal::WindowSystemHooks& hooks = win16::internal::GetWindowSystemHooks();
+        if (hooks.systemPaletteChanged)
+            hooks.systemPaletteChanged(window);
+    }
+    return changed;
 }
 
 UINT GetNearestPaletteIndex(HPALETTE palette, COLORREF color) {

@@ -31,9 +31,11 @@ HWND Activate(HWND top) {
     User().active = top;
     if (Lookup(old))
         Send(old, WM_ACTIVATE, WA_INACTIVE, MAKELONG(top, 0));
-    if (top && Lookup(top) && User().active == top) {
+    // The window about to have the focus may bring its palette to the foreground first.
+    if (top && Lookup(top) && User().active == top)
+        QueryNewPalette(top);
+    if (top && Lookup(top) && User().active == top)
         Send(top, WM_ACTIVATE, WA_ACTIVE, MAKELONG(old, 0));
-    }
     return old;
 }
 

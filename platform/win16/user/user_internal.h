@@ -150,6 +150,17 @@ bool MessageInRange(UINT message, UINT first, UINT last);
 void LoseFocusAndActivation(HWND hwnd);
 void ForgetWindow(HWND hwnd);
 
+// ---- Palette messages (palette_messages.cpp) ----
+
+// The screen keeps its pixels as indices into the system palette.
+bool PaletteDisplay();
+// `hwnd` is the active window or lies below it.
+bool InActiveWindow(HWND hwnd);
+// Sends WM_PALETTECHANGED (wParam `by`) to every top-level window.
+void SystemPaletteChanged(HWND by);
+// Sends WM_QUERYNEWPALETTE to a top-level window that is being activated, on a palette display.
+void QueryNewPalette(HWND top);
+
 // ---- Input (input.cpp) ----
 
 void QueueInput(const MSG& msg);

@@ -55,8 +55,8 @@ void CollectForDestruction(HWND hwnd, std::vector<HWND>* out) {
 
 void ResetUser(const SystemConfig&) {
     User() = UserData{};
-    internal::SetWindowSystemHooks(
-        internal::WindowSystemHooks{&GetWindowTarget, &LayoutGeneration});
+    internal::SetWindowSystemHooks(internal::WindowSystemHooks{
+        &GetWindowTarget, &LayoutGeneration, &InActiveWindow, &SystemPaletteChanged});
 }
 
 internal::ResetRegistration reg{40, &ResetUser};

@@ -29,7 +29,6 @@ set(rules
     "tools/|platform/,browser/,tools/,examples/,player/core/nmz_format.h,player/core/little_endian.h"
     "tools/klavox/animation_load.cpp|platform/,tools/,player/"
     "tools/klavox/nmz_summary.cpp|platform/,tools/,player/"
-    "tools/klavox/render.cpp|platform/,browser/,tools/,examples/,player/core/nmz_format.h,player/core/player_state.h,player/render/drawing_resources.h"
     "web/|platform/,web/,player/host/entry_points.h"
     "examples/|examples/,tools/nmzwriter/,player/core/nmz_format.h")
 set(layers platform player browser tools web examples tests fuzz bench)

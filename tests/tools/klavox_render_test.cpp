@@ -217,6 +217,39 @@ TEST(KlavoxRender, AMovingObjectLeavesNoTrail) {
     EXPECT_GE(LeftmostColumn(frames.back(), kRed), LeftmostColumn(frames[3], kRed) + 30);
 }
 
+TEST(KlavoxRender, TheDefaultLengthIsOnePassOfTheRecordsThePlayerHolds) {
+    // Two waiting ticks, then n + 1 ticks for each record of n steps and one for the record after
+    // the last; records the file's block does not reach have no steps.
+    nmzwriter::File two = MovingSquare(20);
+    nmzwriter::Record five = two.records[0];
+    five.steps = 5;
+    two.records.push_back(five);
+    const size_t end = nmzwriter::Build(two).size();
+    struct Case {
+        const char* name;
+        nmzwriter::Damage damage;
+        int32_t frames;
+    };
+    const Case cases[] = {
+        {"whole", {}, 2 + 21 + 6 + 1},
+        {"count beyond the block", {.recordBytes = 44, .recordCount = 4}, 2 + 21 + 1 + 1 + 1 + 1},
+        {"file ends before the second record's steps", {.cutAt = end - 10}, 2 + 21 + 1 + 1},
+        {"count beyond the buffer", {.recordCount = 1000}, 2 + 21 + 6 + 998 + 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        nmzwriter::File f = two;
+        f.damage = c.damage;
+        const TempFile file("one-pass.nmz", f);
+        const TempFolder out("one-pass-out");
+        const Outcome r = Klavox({"render", file.path, "--out", out.path});
+        ASSERT_EQ(r.status, kExitOk) << r.err;
+        EXPECT_NE(r.out.find(": " + std::to_string(c.frames) + " frames of 64 x 48"),
+                  std::string::npos)
+            << r.out;
+    }
+}
+
 TEST(KlavoxRender, TheSameArgumentsWriteTheSameBytes) {
     const TempFile file("same.nmz", MovingSquare());
     const TempFolder a("same-a");

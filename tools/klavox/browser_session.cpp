@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <string_view>
 
 #include "browser/browser.h"
 #include "browser/url.h"
@@ -77,6 +78,18 @@ bool StartSession(const SessionOptions& o, Session* session, std::string* error)
 
 void StopSession() {
     browser::StopBrowser();
+}
+
+std::vector<std::string> SessionBanners() {
+    // Events read "<virtual ms> <event> <details>".
+    constexpr std::string_view kBanner = "banner ";
+    std::vector<std::string> banners;
+    for (const std::string& e : browser::BrowserEvents()) {
+        const size_t space = e.find(' ');
+        if (space != std::string::npos && e.compare(space + 1, kBanner.size(), kBanner) == 0)
+            banners.push_back(e.substr(space + 1 + kBanner.size()));
+    }
+    return banners;
 }
 
 bool WriteSessionEvents(const std::string& path, std::string* error) {

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/win16/surface.h"
 #include "platform/win16/types.h"
@@ -41,6 +42,9 @@ struct Session {
 // be shown or has no such embed.
 bool StartSession(const SessionOptions& options, Session* session, std::string* error);
 void StopSession();
+
+// The messages of the error banners the player has shown since the session started, in order.
+std::vector<std::string> SessionBanners();
 
 // The browser's event log, one event a line; false with `error` when it cannot be written.
 bool WriteSessionEvents(const std::string& path, std::string* error);

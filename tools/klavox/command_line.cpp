@@ -4,6 +4,8 @@
 #include <charconv>
 #include <optional>
 
+#include "browser/text_encoding.h"
+
 bool SplitArguments(int argc, const char* const* argv, std::span<const std::string_view> flags,
                     const std::function<bool(std::string_view)>& takesValue,
                     std::vector<CommandArgument>& arguments, bool& help, std::string& error) {
@@ -60,4 +62,9 @@ bool ParseWidthByHeight(std::string_view text, int64_t lowest, int64_t highest, 
     return x != std::string_view::npos &&
            ParseWholeNumber(text.substr(0, x), lowest, highest, width) &&
            ParseWholeNumber(text.substr(x + 1), lowest, highest, height);
+}
+
+bool HasExtension(std::string_view path, std::string_view extension) {
+    return path.size() >= extension.size() &&
+           browser::AsciiLower(path.substr(path.size() - extension.size())) == extension;
 }

@@ -30,3 +30,6 @@ bool ParseWholeNumber(std::string_view text, int64_t lowest, int64_t highest, in
 // "WxH" (or "WXH"), each side a whole number from `lowest` to `highest`.
 bool ParseWidthByHeight(std::string_view text, int64_t lowest, int64_t highest, int64_t& width,
                         int64_t& height);
+
+// Whether `path` ends in `extension` (such as ".wav", in lower case), in any letter case.
+bool HasExtension(std::string_view path, std::string_view extension);

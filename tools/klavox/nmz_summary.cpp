@@ -1,40 +1,18 @@
 #include "tools/klavox/nmz_summary.h"
 
 #include <algorithm>
-#include <cerrno>
-#include <climits>
-#include <cstdio>
-#include <cstring>
-#include <memory>
+#include <optional>
 
 #include "player/core/nmz_format.h"
 #include "player/core/player_state.h"
 #include "player/nmz/nmz_loader.h"
 #include "player/render/drawing_resources.h"
-#include "tools/klavox/regular_file.h"
+#include "tools/klavox/nmz_file_blocks.h"
 
 namespace {
 
-// Reads exactly `size` bytes at `offset`; false when they are not all there.
-bool ReadAt(std::FILE* f, uint64_t offset, uint8_t* into, size_t size) {
-    if (offset > static_cast<uint64_t>(LONG_MAX) ||
-        std::fseek(f, static_cast<long>(offset), SEEK_SET) != 0) {
-        return false;
-    }
-    return std::fread(into, 1, size, f) == size;
-}
-
 std::string Number(uint64_t n) {
     return std::to_string(n);
-}
-
-// Where the blocks of an accepted file lie: the draw-function array is as long as the low 16 bits
-// of the element count times 4, taken in 16 bits, as the loader reads it.
-constexpr uint64_t kObjectHeaderOffset = FileHeader::kSize + kPaletteSize;
-constexpr uint64_t kObjectTableOffset = kObjectHeaderOffset + ObjectHeader::kSize;
-
-uint16_t DrawFunctionArrayBytes(uint32_t elementCount) {
-    return static_cast<uint16_t>(static_cast<uint16_t>(elementCount) * DrawElement::kSize);
 }
 
 }  // namespace
@@ -50,42 +28,23 @@ bool DescribeLoadedAnimation(const std::string& path, NmzSummary& s, std::string
     s.recordCount = player.lastRecordIndex;
 
     // What only the file's headers say.
+    NmzFileBlocks file;
     std::string why;
-    const FilePtr file = OpenRegularFile(path, why);
-    if (!file) {
+    if (!file.Read(path, why)) {
         error = "cannot read " + path + " again as it was loaded: " + why;
         return false;
     }
-    errno = 0;
-    uint8_t objectHeaderBytes[ObjectHeader::kSize];
-    uint8_t animationHeaderBytes[AnimationHeader::kSize];
-    uint64_t animationHeaderOffset = 0;
-    bool read =
-        ReadAt(file.get(), kObjectHeaderOffset, objectHeaderBytes, sizeof objectHeaderBytes);
-    if (read) {
-        const ObjectHeader objectHeader{objectHeaderBytes};
-        s.objectTableBytes = GetObjectTableBytes(objectHeader);
-        animationHeaderOffset = kObjectTableOffset + s.objectTableBytes +
-                                DrawFunctionArrayBytes(GetElementCount(objectHeader));
-        read = ReadAt(file.get(), animationHeaderOffset, animationHeaderBytes,
-                      sizeof animationHeaderBytes);
-    }
-    long size = -1;
-    if (read && std::fseek(file.get(), 0, SEEK_END) == 0)
-        size = std::ftell(file.get());
-    if (!read || size < 0) {
-        error = "cannot read " + path + " again as it was loaded" +
-                (errno != 0 ? std::string(": ") + std::strerror(errno) : std::string());
+    const std::optional<ObjectHeader> objectHeader = file.GetObjectHeader();
+    const std::optional<AnimationHeader> animationHeader = file.GetAnimationHeader();
+    if (!objectHeader || !animationHeader) {
+        error = "cannot read " + path + " again as it was loaded: it has become shorter";
         return false;
     }
-    s.fileSize = static_cast<uint64_t>(size);
-    s.recordBytes = GetRecordBytes(AnimationHeader{animationHeaderBytes});
-    const uint64_t recordsOffset = animationHeaderOffset + AnimationHeader::kSize;
-    const uint64_t recordsInFile =
-        s.fileSize > recordsOffset ? std::min<uint64_t>(s.recordBytes, s.fileSize - recordsOffset)
-                                   : 0;
-    const uint64_t recordsEnd = recordsOffset + recordsInFile;
-    s.ignoredBytes = s.fileSize - recordsEnd;
+    s.fileSize = file.FileSize();
+    s.objectTableBytes = GetObjectTableBytes(*objectHeader);
+    s.recordBytes = GetRecordBytes(*animationHeader);
+    const uint64_t recordsInFile = file.Bytes(NmzBlock::Records).size();
+    s.ignoredBytes = s.fileSize - (file.Offset(NmzBlock::Records) + recordsInFile);
 
     // The records as the player plays them.
     const std::span<const uint8_t> buffer = BlockBytes(drawing.animationBuffer);
@@ -119,7 +78,7 @@ bool DescribeLoadedAnimation(const std::string& path, NmzSummary& s, std::string
     if (s.elementCount > kMaxDrawElements) {
         w.push_back("the element count " + Number(s.elementCount) +
                     " is over the player's limit of 16,383; it reads " +
-                    Number(DrawFunctionArrayBytes(s.elementCount)) + " bytes of draw functions");
+                    Number(file.Length(NmzBlock::DrawFunctions)) + " bytes of draw functions");
     }
     if (s.recordCount > kMaxRecords) {
         w.push_back("the record count " + std::to_string(s.recordCount) +

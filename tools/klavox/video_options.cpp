@@ -7,17 +7,8 @@
 
 namespace {
 
-constexpr std::string_view kNames[] = {"--video", "--audio",   "--fps",
-                                       "--scale", "--quality", "--crf"};
+constexpr std::string_view kNames[] = {"--fps", "--scale", "--quality", "--crf"};
 constexpr int32_t kMaxScale = 16;
-
-bool EndsWithNoCase(std::string_view text, std::string_view tail) {
-    return text.size() >= tail.size() &&
-           std::equal(tail.begin(), tail.end(), text.end() - static_cast<ptrdiff_t>(tail.size()),
-                      [](char a, char b) {
-                          return a == (b >= 'A' && b <= 'Z' ? static_cast<char>(b - 'A' + 'a') : b);
-                      });
-}
 
 }  // namespace
 
@@ -32,17 +23,7 @@ bool ParseVideoOption(std::string_view name, const std::string& value, VideoOpti
         return false;
     };
     int64_t n = 0;
-    if (name == "--video") {
-        if (!VideoContainerForPath(value))
-            return bad(
-                "give a file ending in .mp4 (H.264 and AAC), .webm (VP9 and Opus) or "
-                ".mkv (lossless FFV1 and PCM)");
-        o.videoPath = value;
-    } else if (name == "--audio") {
-        if (!EndsWithNoCase(value, ".wav"))
-            return bad("give a file ending in .wav");
-        o.audioPath = value;
-    } else if (name == "--fps") {
+    if (name == "--fps") {
         if (value != "50" && value != "25")
             return bad("give 50 (every tick) or 25 (every second tick)");
         o.framesPerSecond = value == "50" ? 50 : 25;
@@ -68,8 +49,8 @@ bool ParseVideoOption(std::string_view name, const std::string& value, VideoOpti
     return true;
 }
 
-bool CheckVideoOptions(const VideoOptions& o, std::string& error) {
-    if (o.videoPath.empty()) {
+bool CheckVideoOptions(const VideoOptions& o, const std::string& videoPath, std::string& error) {
+    if (videoPath.empty()) {
         const char* stray = o.framesPerSecond ? "--fps"
                             : o.scale         ? "--scale"
                             : o.quality       ? "--quality"
@@ -81,7 +62,7 @@ bool CheckVideoOptions(const VideoOptions& o, std::string& error) {
         }
         return true;
     }
-    const VideoContainer container = *VideoContainerForPath(o.videoPath);
+    const VideoContainer container = *VideoContainerForPath(videoPath);
     if (o.quality && o.crf) {
         error = "give --quality or --crf, not both";
         return false;
@@ -101,9 +82,10 @@ bool CheckVideoOptions(const VideoOptions& o, std::string& error) {
     return true;
 }
 
-bool VideoSettingsFor(const VideoOptions& o, int32_t width, int32_t height, uint32_t pageColour,
-                      bool sound, VideoSettings& s, std::string& error) {
-    s.container = *VideoContainerForPath(o.videoPath);
+bool VideoSettingsFor(const VideoOptions& o, const std::string& videoPath, int32_t width,
+                      int32_t height, uint32_t pageColour, bool sound, VideoSettings& s,
+                      std::string& error) {
+    s.container = *VideoContainerForPath(videoPath);
     s.width = width;
     s.height = height;
     s.scale = o.scale.value_or(1);

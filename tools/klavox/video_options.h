@@ -1,5 +1,5 @@
-// The options of `klavox render` for video and sound files: --video, --audio, --fps, --scale,
-// --quality and --crf, read and checked here so that the render command only hands them on.
+// The options of `klavox render` that shape its video: --fps, --scale, --quality and --crf, read
+// and checked here, so that the render command and the video's sink only hand them on.
 #pragma once
 
 #include <cstdint>
@@ -10,8 +10,6 @@
 #include "tools/klavox/video_writer.h"
 
 struct VideoOptions {
-    std::string videoPath;
-    std::string audioPath;
     std::optional<int32_t> framesPerSecond;
     std::optional<int32_t> scale;
     std::optional<VideoQuality> quality;
@@ -29,10 +27,13 @@ bool IsVideoOption(std::string_view name);
 bool ParseVideoOption(std::string_view name, const std::string& value, VideoOptions& options,
                       std::string& error);
 
-// Checks the options together, once the whole command line is read.
-bool CheckVideoOptions(const VideoOptions& options, std::string& error);
+// Checks the options together, once the whole command line is read: `videoPath` is the video
+// asked for, empty for none.
+bool CheckVideoOptions(const VideoOptions& options, const std::string& videoPath,
+                       std::string& error);
 
-// The video's settings for frames of width x height on a page of `pageColour` (0x00RRGGBB);
-// false with a message when the enlarged picture would be too large.
-bool VideoSettingsFor(const VideoOptions& options, int32_t width, int32_t height,
-                      uint32_t pageColour, bool sound, VideoSettings& settings, std::string& error);
+// The settings of the video `videoPath` for frames of width x height on a page of `pageColour`
+// (0x00RRGGBB); false with a message when the enlarged picture would be too large.
+bool VideoSettingsFor(const VideoOptions& options, const std::string& videoPath, int32_t width,
+                      int32_t height, uint32_t pageColour, bool sound, VideoSettings& settings,
+                      std::string& error);

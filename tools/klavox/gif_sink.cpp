@@ -1,0 +1,69 @@
+// --gif FILE.gif: an animated GIF of every frame, looping forever.
+
+#include "tools/klavox/gif_writer.h"
+#include "tools/klavox/render_sink.h"
+
+namespace {
+
+constexpr int kGifDelay = kTickMs / 10;  // hundredths of a second
+
+class GifSink : public RenderSink {
+public:
+    explicit GifSink(std::string path) : path_(std::move(path)) {}
+
+    bool Open(const SinkSetup& setup, OutputStaging& staging, std::string& error) override {
+        setup_ = setup;
+        if (!gif_.Open(staging.StageFile(path_), setup.width, setup.height, error)) {
+            error = "cannot create " + path_ + ": " + error;
+            return false;
+        }
+        return true;
+    }
+
+    bool Add(SinkFrame& frame, std::string& error) override {
+        if (!frame.HasPicture())
+            return true;
+        if (!gif_.AddFrame(frame.Pixels(), kGifDelay, error)) {
+            error = path_ + ": " + error;
+            return false;
+        }
+        return true;
+    }
+
+    bool Close(std::string& error) override {
+        if (!gif_.Close(error)) {
+            error = path_ + ": " + error;
+            return false;
+        }
+        return true;
+    }
+
+    std::string Summary() const override { return path_ + ": " + FramesPhrase(setup_); }
+
+private:
+    std::string path_;
+    SinkSetup setup_;
+    GifWriter gif_;
+};
+
+bool AcceptsGif(const std::string& path, std::string& wanted) {
+    wanted = "give a path";
+    return !path.empty();
+}
+
+std::unique_ptr<RenderSink> MakeGifSink(const std::string& path, const SinkOptions& /*options*/) {
+    return std::make_unique<GifSink>(path);
+}
+
+}  // namespace
+
+const SinkKind kGifSink = {
+    "--gif",
+    "FILE.gif",
+    "  --gif FILE.gif      write an animated GIF that loops forever, 2/100 s a frame\n"
+    "                      (the shortest delay web browsers honour: they show shorter\n"
+    "                      ones at 1/10 s; some other viewers slow even 2/100 s down)\n",
+    false,
+    &AcceptsGif,
+    &MakeGifSink,
+};

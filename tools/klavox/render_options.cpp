@@ -1,0 +1,275 @@
+#include "tools/klavox/render_options.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <iterator>
+#include <string_view>
+
+#include "tools/klavox/command_line.h"
+#include "tools/klavox/video_options.h"
+
+namespace {
+
+// Every output, as the usage and the messages offer them: "--out DIR, --gif FILE.gif, ... or
+// --audio FILE.wav".
+std::string OutputChoices() {
+    std::string choices;
+    const auto kinds = RenderSinkKinds();
+    for (size_t i = 0; i < kinds.size(); ++i) {
+        choices += i == 0 ? "" : i + 1 == kinds.size() ? " or " : ", ";
+        choices += std::string(kinds[i]->option) + " " + std::string(kinds[i]->value);
+    }
+    return choices;
+}
+
+// Takes an output, in the table's order; a second one of the same kind replaces the first.
+void AddOutput(std::vector<RenderOutput>& outputs, const SinkKind* kind, const std::string& value) {
+    const auto kinds = RenderSinkKinds();
+    const auto rank = [&](const SinkKind* k) { return std::find(kinds.begin(), kinds.end(), k); };
+    const auto at = std::find_if(outputs.begin(), outputs.end(),
+                                 [&](const RenderOutput& o) { return rank(o.kind) >= rank(kind); });
+    if (at != outputs.end() && at->kind == kind)
+        at->value = value;
+    else
+        outputs.insert(at, RenderOutput{kind, value});
+}
+
+std::string OutputValue(const RenderOptions& o, const SinkKind& kind) {
+    for (const RenderOutput& output : o.outputs) {
+        if (output.kind == &kind)
+            return output.value;
+    }
+    return {};
+}
+
+// A plain decimal number of seconds (digits with an optional fraction), not negative.
+bool ParseSeconds(std::string_view text, double highest, double& value) {
+    if (text.empty() || text.find_first_not_of("0123456789.") != std::string_view::npos ||
+        std::count(text.begin(), text.end(), '.') > 1 || text == ".") {
+        return false;
+    }
+    value = std::strtod(std::string(text).c_str(), nullptr);
+    return std::isfinite(value) && value <= highest;
+}
+
+bool ParseSize(std::string_view text, int16_t& width, int16_t& height) {
+    int64_t w = 0, h = 0;
+    if (!ParseWidthByHeight(text, 1, kMaxPluginSide, w, h))
+        return false;
+    width = static_cast<int16_t>(w);
+    height = static_cast<int16_t>(h);
+    return true;
+}
+
+bool ParseColour(std::string_view text, COLORREF& colour) {
+    if (text.size() != 7 || text[0] != '#' ||
+        text.find_first_not_of("0123456789abcdefABCDEF", 1) != std::string_view::npos) {
+        return false;
+    }
+    const auto channel = [&](size_t at) {
+        return static_cast<BYTE>(
+            std::strtoul(std::string(text.substr(at, 2)).c_str(), nullptr, 16));
+    };
+    colour = RGB(channel(1), channel(3), channel(5));
+    return true;
+}
+
+}  // namespace
+
+std::string RenderUsage() {
+    std::string outputs;
+    for (const SinkKind* kind : RenderSinkKinds())
+        outputs += kind->help;
+    return "Usage: klavox render PAGE|URL|FILE OUTPUT... [--size WxH] [--embed N | --window]\n"
+           "                     [--frames N | --seconds S] [--page-color #RRGGBB]\n"
+           "                     [--events FILE]\n"
+           "                     [--click-at S[@X,Y]]... [--right-click-at S[@X,Y]]...\n"
+           "                     [--fps 50|25] [--scale N] [--quality low|medium|high | --crf N]\n"
+           "\n"
+           "Shows a page in the browser without a screen, under virtual time, and writes what the\n"
+           "screen shows at the page's plug-in after every 20 ms tick of the player's timer. The\n"
+           "page is a path or a file:, http: or https: URL; a bare animation, MIDI or wave file\n"
+           "is shown as a whole page by the plug-in. The browser fetches every file the plug-in\n"
+           "asks for, follows its links and keeps the plug-in's saved data in its history.\n"
+           "\n"
+           "Outputs, at least one (" +
+           OutputChoices() + "):\n" + outputs +
+           "\n"
+           "Options:\n"
+           "  --size WxH          for a page: the browser's view (default 640x480; the status\n"
+           "                      line is below it). For an animation file: its window, 1 to\n"
+           "                      4096 pixels each way; every frame is this size. As in a "
+           "browser,\n"
+           "                      the player keeps the window one row shorter than the page\n"
+           "                      gives it, so the frames' bottom row shows the page. Default: a\n"
+           "                      window one row taller than the file's design size, so that the\n"
+           "                      design is drawn at its own size; the frames are then the design\n"
+           "                      size.\n"
+           "  --embed N           the frames show the Nth embed of the page (default the first)\n"
+           "  --window            the frames show the whole browser window, status line included\n"
+           "  --events FILE       write the browser's event log: one line per event with its\n"
+           "                      virtual time in milliseconds (navigations, pages loaded, "
+           "streams\n"
+           "                      delivered with their URL and local file, the plug-in's requests\n"
+           "                      with their target, status texts, clicks, MCI commands with "
+           "their\n"
+           "                      results, the player's error banners); the same command line\n"
+           "                      writes the same log\n"
+           "  --frames N          write N frames (1 to 90000)\n"
+           "  --seconds S         write S seconds of frames, 50 a second (up to 1800)\n"
+           "                      Default for an animation file: the whole animation once, from\n"
+           "                      the first tick until its last record has ended (at most 3000\n"
+           "                      frames); for a page: 10 seconds.\n"
+           "  --fps 50|25         frames a second of the video (default 50, one a tick; 25 keeps\n"
+           "                      every second frame, and the run then lasts a whole number of\n"
+           "                      video frames)\n"
+           "  --scale N           enlarge the video N times, 1 to 16, each pixel an N x N block\n"
+           "  --quality low|medium|high  how much detail .mp4 and .webm keep (default high)\n"
+           "  --crf N             the encoder's constant rate factor instead: 0 (best) to 51 for\n"
+           "                      .mp4, 0 to 63 for .webm\n"
+           "  --page-color #RRGGBB  the colour of a page that names none and of the page under\n"
+           "                      a bare file (default #C0C0C0, the classic page grey)\n"
+           "  --click-at S[@X,Y]  press and release the left button at S seconds of virtual time\n"
+           "                      (after the tick due at the same moment), at X,Y of the frames\n"
+           "                      (default: the middle of the shown embed, or of the first one\n"
+           "                      with --window). A single click asks for the playlist's next\n"
+           "                      animation one to two seconds later; a second click before that\n"
+           "                      toggles the zoom to the browser's whole window.\n"
+           "  --right-click-at S[@X,Y]  the same with the right button: it pauses or resumes the\n"
+           "                      music, or asks for the music of the playlist's entry, after\n"
+           "                      which the player asks for its sound\n"
+           "\n"
+           "The same command line writes the same bytes (for .mp4 and .webm, with the same\n"
+           "versions of the encoder libraries). Nothing is left behind when the render fails:\n"
+           "every output is written under a temporary name and put in place at the end. On a\n"
+           "terminal a progress bar shows the frames done, the speed and the time left.\n"
+           "\n"
+           "Exit status: 0 when the frames were written, 1 when the page or file cannot be\n"
+           "fetched or shown, the loader refuses an animation file, the page has no such embed or\n"
+           "an output cannot be written, 2 for a wrong command line. Stopped by Ctrl+C or\n"
+           "SIGTERM, it removes what it wrote and ends by that signal (a shell reports 130 or\n"
+           "143).\n";
+}
+
+bool ParseRenderArguments(int argc, const char* const* argv, RenderOptions& o, bool& help,
+                          std::string& error) {
+    static constexpr std::string_view kFlags[] = {"--window"};
+    static constexpr std::string_view kValued[] = {"--size",       "--frames",   "--seconds",
+                                                   "--page-color", "--click-at", "--right-click-at",
+                                                   "--embed",      "--events"};
+    const auto valued = [](std::string_view name) {
+        return std::find(std::begin(kValued), std::end(kValued), name) != std::end(kValued) ||
+               IsVideoOption(name) || FindSinkKind(name) != nullptr;
+    };
+    std::vector<CommandArgument> arguments;
+    if (!SplitArguments(argc, argv, kFlags, valued, arguments, help, error))
+        return false;
+    if (help)
+        return true;
+    bool seconds = false;
+    for (const CommandArgument& a : arguments) {
+        const std::string_view name = a.name;
+        const std::string& v = a.value;
+        if (name.empty()) {
+            if (!o.file.empty()) {
+                error = "one file at a time, got '" + o.file + "' and '" + v + "'";
+                return false;
+            }
+            o.file = v;
+            continue;
+        }
+        if (name == "--window") {
+            o.window = true;
+            continue;
+        }
+        const auto bad = [&](const char* wanted) {
+            error = std::string(name) + " '" + v + "': " + wanted;
+            return false;
+        };
+        if (const SinkKind* kind = FindSinkKind(name)) {
+            std::string wanted;
+            if (!kind->accepts(v, wanted))
+                return bad(wanted.c_str());
+            AddOutput(o.outputs, kind, v);
+        } else if (IsVideoOption(name)) {
+            if (!ParseVideoOption(name, v, o.sinkOptions.video, error))
+                return false;
+        } else if (name == "--size") {
+            int16_t w = 0, h = 0;
+            if (!ParseSize(v, w, h))
+                return bad("give the window's width and height, 1 to 4096 each, as WxH");
+            o.width = w;
+            o.height = h;
+        } else if (name == "--frames" || name == "--seconds") {
+            if (o.frames && seconds != (name == "--seconds")) {
+                error = "give --frames or --seconds, not both";
+                return false;
+            }
+            seconds = name == "--seconds";
+            if (seconds) {
+                double s = 0;
+                if (!ParseSeconds(v, kMaxFrames / double{kTicksPerSecond}, s) ||
+                    std::llround(s * kTicksPerSecond) < 1) {
+                    return bad("give a time from 0.02 to 1800 seconds");
+                }
+                o.frames = static_cast<int32_t>(std::llround(s * kTicksPerSecond));
+            } else {
+                int64_t n = 0;
+                if (!ParseWholeNumber(v, 1, kMaxFrames, n))
+                    return bad("give a number of frames from 1 to 90000");
+                o.frames = static_cast<int32_t>(n);
+            }
+        } else if (name == "--page-color") {
+            if (!ParseColour(v, o.pageColour))
+                return bad("give a colour as #RRGGBB, for instance #C0C0C0");
+        } else if (name == "--embed") {
+            int64_t n = 0;
+            if (!ParseWholeNumber(v, 1, 256, n))
+                return bad("give the number of an embed of the page, 1 for the first");
+            o.embed = static_cast<int>(n);
+        } else if (name == "--events") {
+            if (v.empty())
+                return bad("give a path");
+            o.eventsPath = v;
+        } else {
+            // SECONDS or SECONDS@X,Y.
+            Click click;
+            click.right = name == "--right-click-at";
+            const size_t at = v.find('@');
+            double s = 0;
+            if (!ParseSeconds(v.substr(0, at), kMaxFrames / double{kTicksPerSecond}, s))
+                return bad("give a time in seconds from 0 to 1800, then @X,Y for a point");
+            if (at != std::string::npos) {
+                const std::string point = v.substr(at + 1);
+                const size_t comma = point.find(',');
+                int64_t x = 0, y = 0;
+                if (comma == std::string::npos ||
+                    !ParseWholeNumber(point.substr(0, comma), 0, 8191, x) ||
+                    !ParseWholeNumber(point.substr(comma + 1), 0, 8191, y))
+                    return bad("give the point as @X,Y in the frames' pixels");
+                click.x = static_cast<int16_t>(x);
+                click.y = static_cast<int16_t>(y);
+            }
+            click.ms = std::llround(s * 1000);
+            o.clicks.push_back(click);
+        }
+    }
+    if (o.file.empty()) {
+        error = "no page, URL or file given";
+        return false;
+    }
+    if (o.window && o.embed) {
+        error = "give --embed N or --window, not both";
+        return false;
+    }
+    if (o.outputs.empty()) {
+        error = "nothing to write: give " + OutputChoices();
+        return false;
+    }
+    if (!CheckVideoOptions(o.sinkOptions.video, OutputValue(o, kVideoSink), error))
+        return false;
+    std::stable_sort(o.clicks.begin(), o.clicks.end(),
+                     [](const Click& a, const Click& b) { return a.ms < b.ms; });
+    return true;
+}

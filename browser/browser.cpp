@@ -99,9 +99,10 @@ struct BrowserData {
     NPNetscapeFuncs funcs{};
     FontMeasure font;
     bool started = false;
-    // Servers that could not be reached or did not answer in time, with why, since the user
-    // last opened a page: they are not asked again, so that a page of many files on a dead or
-    // slow server ends in the time of one request.
+    // Servers that could not be reached (or took the connection and never began an answer), with
+    // why, since the user last opened a page: they are not asked again, so that a page of many
+    // files on a dead server ends in the time of one request. A file whose answer stalled or broke
+    // off fails alone: the server's other files are still asked for.
     std::map<std::string, std::string> deadServers;
 };
 

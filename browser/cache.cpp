@@ -23,16 +23,20 @@ std::string hostFolderInUse;
 int lockFd = -1;
 constexpr int kAlternativeFolders = 9;
 
-// Makes every folder of `path` that is missing.
+// Makes every folder of `path` that is missing; the last, the cache folder itself, only its
+// owner may enter (0700), even when an earlier run made it with a wider mode.
 bool MakeFolders(const std::string& path) {
     for (size_t at = 1; at <= path.size(); ++at) {
         if (at == path.size() || path[at] == '/') {
             const std::string part = path.substr(0, at);
-            if (::mkdir(part.c_str(), 0777) != 0 && errno != EEXIST)
+            if (::mkdir(part.c_str(), at == path.size() ? 0700 : 0777) != 0 && errno != EEXIST)
                 return false;
         }
     }
     struct stat st {};
+    if (::lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && (st.st_mode & 077) != 0 &&
+        st.st_uid == ::geteuid())
+        ::chmod(path.c_str(), 0700);
     return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
@@ -50,7 +54,7 @@ bool HoldCacheFolder(std::string* error) {
             return false;
         }
         const std::string lock = folder + "/LOCK";
-        const int fd = ::open(lock.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0644);
+        const int fd = ::open(lock.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
         if (fd < 0) {
             *error = "cannot lock the cache folder " + folder + ": " + std::strerror(errno);
             return false;
@@ -88,10 +92,14 @@ std::string StoreInCache(std::span<const uint8_t> bytes, const std::string& exte
         return {};
     const std::string name = CacheFileName(nextSerial++, extension);
     const std::string host = hostFolderInUse + "/" + name;
+    // Only the user reads a cached copy (0600), whatever the file it came from allowed: a file
+    // left by an earlier run keeps its mode through O_TRUNC, so the mode is set again.
     const int fd =
-        ::open(host.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0644);
-    if (fd < 0) {
+        ::open(host.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd < 0 || ::fchmod(fd, 0600) != 0) {
         *error = "cannot write " + host + ": " + std::strerror(errno);
+        if (fd >= 0)
+            ::close(fd);
         return {};
     }
     size_t done = 0;

@@ -125,9 +125,13 @@ FetchResult FetchWeb(const std::string& url, const FetchLimits& limits) {
             r.error = "HTTP error " + std::to_string(r.httpStatus);
         } else {
             r.error = errorText[0] ? errorText : curl_easy_strerror(code);
-            r.unreachable = code == CURLE_COULDNT_CONNECT || code == CURLE_OPERATION_TIMEDOUT ||
-                            code == CURLE_COULDNT_RESOLVE_HOST || code == CURLE_GOT_NOTHING ||
-                            code == CURLE_RECV_ERROR || code == CURLE_SEND_ERROR;
+            // The server is unreachable when no connection could be made, or when it took the
+            // connection and sent not one byte of an answer in the time allowed. A response that
+            // began and then stalled, slowed or broke off fails this request alone.
+            long headerBytes = 0;
+            curl_easy_getinfo(c, CURLINFO_HEADER_SIZE, &headerBytes);
+            r.unreachable = code == CURLE_COULDNT_CONNECT || code == CURLE_COULDNT_RESOLVE_HOST ||
+                            (code == CURLE_OPERATION_TIMEDOUT && headerBytes == 0);
         }
         r.body.clear();
         return r;

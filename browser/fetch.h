@@ -26,7 +26,9 @@ struct FetchResult {
     int64_t lastModified = 0;  // seconds since 1970, 0 when unknown
     long httpStatus = 0;       // 0 for files
     std::string error;         // why it failed, for the status line
-    bool unreachable = false;  // the server could not be reached or did not answer in time
+    // The server could not be reached, or took the connection and did not begin an answer in
+    // time; not for a response that stalled or broke off once begun.
+    bool unreachable = false;
 };
 
 // The server part of a web URL ("http://host:port"); empty for other URLs.

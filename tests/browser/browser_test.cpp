@@ -330,6 +330,53 @@ TEST_F(Browser, ASlowServerIsGivenUpOnceForTheWholePage) {
     EXPECT_EQ(ended, 5u) << "every stream ends\n" << all;
 }
 
+// A server that answered and then stalled in one file is not dead: the page's other files from
+// it are still asked for, and only the stalled one fails.
+TEST_F(Browser, AStalledFileFailsAloneAndTheServerIsAskedForTheNext) {
+    klxtest::HttpServer server;
+    server.Serve("/stalls.tst", {200, "application/octet-stream", "half of it", "", 0, 5000});
+    server.Serve("/fine.tst", {200, "application/octet-stream", "fine"});
+    server.Serve("/page.html", {200, "text/html",
+                                "<embed src=stalls.tst width=10 height=10>"
+                                "<embed src=fine.tst width=10 height=10>"});
+    browser::StopBrowser();
+    browser::BrowserConfig b;
+    b.pluginFolders = {KLX_TEST_PLUGIN_DIR};
+    b.limits.totalTimeoutMs = 300;
+    ASSERT_TRUE(browser::StartBrowser(b));
+    ASSERT_TRUE(browser::OpenPage(server.Url("/page.html")));
+    Run(1000);
+    const std::string all = Joined(Events());
+    EXPECT_NE(all.find("stream-failed " + server.Url("/stalls.tst")), std::string::npos) << all;
+    EXPECT_EQ(all.find("not asked again"), std::string::npos) << all;
+    EXPECT_NE(all.find("stream " + server.Url("/fine.tst") + " -> C:\\NETSCAPE\\CACHE\\"),
+              std::string::npos)
+        << all;
+}
+
+// A cached copy is the user's alone (0600 in a 0700 folder), whatever the file it copies allowed
+// and whatever an earlier run left in the folder.
+TEST_F(Browser, CachedCopiesAreTheUsersAlone) {
+    const fs::path cache = dir_ / "c" / "NETSCAPE" / "CACHE";
+    fs::create_directories(cache);
+    fs::permissions(cache, fs::perms(0755));
+    std::ofstream(cache / "K0000001.TST") << "left by an earlier run";
+    fs::permissions(cache / "K0000001.TST", fs::perms(0644));
+    Write("secret.tst", "for the group only");
+    fs::permissions(dir_ / "site" / "secret.tst", fs::perms(0640));
+    fs::create_symlink(dir_ / "site" / "secret.tst", dir_ / "site" / "link.tst");
+    ASSERT_TRUE(browser::OpenPage(Write("page.html", "<embed src=link.tst width=9 height=9>")));
+    Run();
+    ASSERT_NE(Joined(Events()).find("-> C:\\NETSCAPE\\CACHE\\K0000001.TST"), std::string::npos)
+        << Joined(Events());
+    std::ifstream copy(cache / "K0000001.TST");
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(copy), {}), "for the group only");
+    EXPECT_EQ(fs::status(cache / "K0000001.TST").permissions(), fs::perms(0600));
+    EXPECT_EQ(fs::status(cache).permissions(), fs::perms(0700));
+    EXPECT_EQ(fs::status(dir_ / "site" / "secret.tst").permissions(), fs::perms(0640))
+        << "the source is left as it was";
+}
+
 TEST_F(Browser, ThousandsOfEmbedsStayWithinTheLimits) {
     Write("a.tst", "a");
     std::string many;

@@ -68,6 +68,32 @@ TEST(Fetch, FailuresEndWithAReason) {
     }
 }
 
+// Only a server that cannot be reached, or that takes the connection and never begins an
+// answer, is unreachable; an answer that stalls once begun, or an error, is this request's alone.
+TEST(Fetch, OnlyAServerThatNeverAnswersIsUnreachable) {
+    klxtest::HttpServer server;
+    server.Serve("/silent", {200, "text/html", "late", "", 3000});
+    server.Serve("/stalls", {200, "text/html", "half of it", "", 0, 3000});
+    browser::FetchLimits quick;
+    quick.totalTimeoutMs = 300;
+    struct Case {
+        const char* name;
+        std::string url;
+        bool unreachable;
+    };
+    const Case cases[] = {
+        {"nothing listening", "http://127.0.0.1:1/x", true},
+        {"taken but never answered", server.Url("/silent"), true},
+        {"stalled in the body", server.Url("/stalls"), false},
+        {"not found", server.Url("/missing"), false},
+    };
+    for (const Case& c : cases) {
+        const auto r = browser::FetchUrl(c.url, quick);
+        EXPECT_FALSE(r.ok) << c.name;
+        EXPECT_EQ(r.unreachable, c.unreachable) << c.name << ": " << r.error;
+    }
+}
+
 TEST(Fetch, LocalFiles) {
     const fs::path dir = fs::temp_directory_path() / ("klx-fetch-" + std::to_string(::getpid()));
     fs::create_directories(dir);

@@ -147,7 +147,15 @@ void HttpServer::Answer(int fd) {
         head += "Location: " + response.location + "\r\n";
     head += "Content-Length: " + std::to_string(response.body.size()) + "\r\n";
     head += "Last-Modified: Fri, 01 Mar 1996 12:00:00 GMT\r\nConnection: close\r\n\r\n";
-    SendAll(fd, head + response.body);
+    if (response.stallMs > 0) {
+        const size_t half = response.body.size() / 2;
+        SendAll(fd, head + response.body.substr(0, half));
+        pollfd w{wake_[0], POLLIN, 0};
+        ::poll(&w, 1, response.stallMs);
+        SendAll(fd, response.body.substr(half));
+    } else {
+        SendAll(fd, head + response.body);
+    }
     ::shutdown(fd, SHUT_WR);
     ::close(fd);
 }

@@ -18,6 +18,7 @@ struct HttpResponse {
     std::string body;
     std::string location;  // for a redirect
     int delayMs = 0;       // waits this long before answering (a slow server)
+    int stallMs = 0;       // sends the head and half the body, then waits this long (a stall)
 };
 
 class HttpServer {

@@ -1,5 +1,6 @@
 // The example site end to end: the browser and the real plug-in library, the site served from a
-// real HTTP server on 127.0.0.1 (and read from disk), driven by clicks under virtual time.
+// real HTTP server on 127.0.0.1 (and read from disk), driven by clicks under virtual time. The
+// failed and refused requests of a served page are regression cases in tests/cases.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -199,68 +200,6 @@ TEST_F(ExampleSiteEndToEnd, ThePageUnderTheWindowIsTheAnimationsBackground) {
     }
     ReleaseDC(0, screen);
     EXPECT_EQ(same, looked) << "the top of the window shows the page's tiles";
-}
-
-TEST_F(ExampleSiteEndToEnd, FailedAndRefusedRequestsEndAndTheFallbackShows) {
-    const std::vector<SiteFile> files = ExampleSite();
-    ASSERT_EQ(files[3].name, "star.nmz");
-    std::ofstream(dir_ / "c" / "WINDOWS" / "Download.nmz", std::ios::binary)
-        .write(reinterpret_cast<const char*>(files[3].bytes.data()),
-               static_cast<std::streamsize>(files[3].bytes.size()));
-    server_.Serve("/site/gone.html",
-                  {200, "text/html", "<embed src=gone.nmz width=320 height=200>"});
-    server_.Serve("/site/missing.html",
-                  {200, "text/html", "<embed src=star.nmz width=320 height=200 anim=missing.nmz>"});
-    server_.Serve("/site/local.html", {200, "text/html",
-                                       "<embed src=star.nmz width=320 height=200 "
-                                       "link=\"file:///etc/hostname\">"});
-    Start();
-    const std::string site = server_.Url("/site/");
-
-    // The page's own file is missing: its stream ends with an error, and the player shows its
-    // fallback animation from the Windows directory instead.
-    ASSERT_TRUE(Open(site + "gone.html"));
-    RunTo(4000);
-    auto embeds = browser::PageEmbeds();
-    ASSERT_EQ(embeds.size(), 1u);
-    EXPECT_TRUE(IsWindowVisible(embeds[0].window)) << "the fallback animation plays\n" << Events();
-    ExpectInOrder(Events(), {"stream-failed " + site + "gone.nmz: HTTP error 404"});
-
-    // A request for a missing file ends with an error; no file reaches the player.
-    size_t from = browser::BrowserEvents().size();
-    ASSERT_TRUE(Open(site + "missing.html"));
-    ClickAt(1000);
-    RunTo(4000);
-    std::string events = Events(from);
-    ExpectInOrder(events, {"geturl " + site + "missing.nmz target=(null)",
-                           "stream-failed " + site + "missing.nmz: HTTP error 404",
-                           "status Unable to get " + site + "missing.nmz"});
-    EXPECT_EQ(events.find("stream " + site + "missing.nmz"), std::string::npos) << events;
-
-    // A page from the web asking for a local file is refused, on the status line.
-    from = browser::BrowserEvents().size();
-    ASSERT_TRUE(Open(site + "local.html"));
-    ClickAt(1000);
-    RunTo(4000);
-    events = Events(from);
-    ExpectInOrder(events, {"status No new animations available.",
-                           "geturl file:///etc/hostname target=NETSCAPE",
-                           "refused file:///etc/hostname: a page from the web cannot reach local "
-                           "files",
-                           "status Refused: file:///etc/hostname"});
-    EXPECT_EQ(events.find("navigate file:"), std::string::npos) << events;
-    EXPECT_EQ(browser::CurrentPageUrl(), site + "local.html");
-
-    // A damaged animation: the player's error banner shows in the log.
-    server_.Serve("/site/bad.nmz", {200, "application/octet-stream", "not an animation"});
-    server_.Serve("/site/bad.html", {200, "text/html", "<embed src=bad.nmz width=320 height=200>"});
-    from = browser::BrowserEvents().size();
-    ASSERT_TRUE(Open(site + "bad.html"));
-    RunTo(6000);
-    events = Events(from);
-    ExpectInOrder(events,
-                  {"stream " + site + "bad.nmz -> C:\\NETSCAPE\\CACHE\\", "banner File Error #"});
-    EXPECT_EQ(events.find("banner Please Report"), std::string::npos) << events;
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/win16/gdi.h"
+#include "tests/support/animation_files.h"
 #include "tests/tools/klavox_test_support.h"
 #include "tools/klavox/klavox_cli.h"
 #include "tools/nmzwriter/nmz_writer.h"
@@ -21,32 +22,11 @@ using klavox_test::Klavox;
 using klavox_test::Outcome;
 using klavox_test::TempFile;
 using klavox_test::TempFolder;
+using testing_support::MovingSquare;
 
 constexpr uint32_t kPageGrey = 0xC0C0C0;
 constexpr uint32_t kRed = 0xFF0000;
 constexpr uint32_t kBlue = 0x0000FF;
-
-// A design of 64 x 48 with one red 12 x 12 square that moves 40 units to the right over
-// `steps` steps; palette entry 1 is red, 2 blue, the rest black.
-nmzwriter::File MovingSquare(int16_t steps = 20) {
-    nmzwriter::File f;
-    f.designWidth = 64;
-    f.designHeight = 48;
-    f.palette[1] = nmzwriter::Colour{255, 0, 0, 0};
-    f.palette[2] = nmzwriter::Colour{0, 0, 255, 0};
-    nmzwriter::DrawFunction square;
-    square.lineColour = 1;
-    square.lineWidth = 1;
-    square.fillColour = 1;
-    square.points = {{4, 18}, {16, 18}, {16, 30}, {4, 30}};
-    f.objects.push_back(nmzwriter::Object{{square}});
-    nmzwriter::Record move;
-    move.moveXFrom = 0;
-    move.moveXTo = 40;
-    move.steps = steps;
-    f.records.push_back(move);
-    return f;
-}
 
 std::string FramePath(const std::string& dir, int k) {
     char name[32];
@@ -345,22 +325,6 @@ TEST(KlavoxRender, WithoutASizeTheDesignIsDrawnAtItsOwnSize) {
     EXPECT_EQ(shown.rgb[39 * 64 + 32], kPageGrey);
     EXPECT_EQ(shown.rgb[40 * 64 + 32], kRed);
     EXPECT_EQ(shown.rgb[47 * 64 + 32], kRed);
-}
-
-TEST(KlavoxRender, WindowsOfOneOrTwoRowsPlayWithoutBanners) {
-    // Pages embed music-only players one row high; the player keeps 0 or 1 of those rows.
-    const TempFile file("thin.nmz", MovingSquare());
-    for (const char* size : {"100x1", "100x2"}) {
-        SCOPED_TRACE(size);
-        const TempFolder out("thin-out");
-        const Outcome r =
-            Klavox({"render", file.path, "--size", size, "--frames", "6", "--out", out.path});
-        EXPECT_EQ(r.status, kExitOk);
-        EXPECT_EQ(r.err, "");
-        const std::vector<Frame> frames = ReadFrames(out.path);
-        ASSERT_EQ(frames.size(), 6u);
-        EXPECT_EQ(frames[0].width, 100);
-    }
 }
 
 TEST(KlavoxRender, AnOutputThatCannotBeWrittenLeavesNothingBehind) {

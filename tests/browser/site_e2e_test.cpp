@@ -23,19 +23,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const char* TypeOf(const std::string& name) {
-    const std::string ext = name.substr(name.rfind('.') + 1);
-    if (ext == "html")
-        return "text/html";
-    if (ext == "gif")
-        return "image/gif";
-    if (ext == "mid")
-        return "audio/midi";
-    if (ext == "wav")
-        return "audio/wav";
-    return "application/octet-stream";  // the animations: typed by their extension
-}
-
 class ExampleSiteEndToEnd : public testing::Test {
 protected:
     void SetUp() override {
@@ -43,8 +30,8 @@ protected:
         fs::remove_all(dir_);
         fs::create_directories(dir_ / "c" / "WINDOWS");
         for (const SiteFile& f : ExampleSite()) {
-            server_.Serve("/site/" + f.name,
-                          {200, TypeOf(f.name), std::string(f.bytes.begin(), f.bytes.end())});
+            server_.Serve("/site/" + f.name, {200, klxtest::ContentTypeFor(f.name),
+                                              std::string(f.bytes.begin(), f.bytes.end())});
         }
     }
     void TearDown() override {

@@ -128,19 +128,6 @@ bool FillWorkFolder(const RunnerOptions& o, const CaseDefinition& c, std::string
     return true;
 }
 
-const char* ContentType(const fs::path& file) {
-    const std::string ext = file.extension().string();
-    if (ext == ".html" || ext == ".htm")
-        return "text/html";
-    if (ext == ".gif")
-        return "image/gif";
-    if (ext == ".mid")
-        return "audio/midi";
-    if (ext == ".wav")
-        return "audio/wav";
-    return "application/octet-stream";  // the animations: the browser types them by extension
-}
-
 // Serves every file of the work folder at its path inside it, but the run's own folders.
 void ServeWorkFolder(const fs::path& work, klxtest::HttpServer* server) {
     for (auto it = fs::recursive_directory_iterator(work); it != fs::recursive_directory_iterator();
@@ -153,8 +140,9 @@ void ServeWorkFolder(const fs::path& work, klxtest::HttpServer* server) {
         }
         if (!it->is_regular_file())
             continue;
-        server->Serve("/" + relative.generic_string(),
-                      {200, ContentType(relative), *ReadText(it->path()), "", 0});
+        server->Serve(
+            "/" + relative.generic_string(),
+            {200, klxtest::ContentTypeFor(relative.string()), *ReadText(it->path()), "", 0});
     }
 }
 

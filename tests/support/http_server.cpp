@@ -43,6 +43,20 @@ void SendAll(int fd, const std::string& data) {
 
 }  // namespace
 
+const char* ContentTypeFor(const std::string& name) {
+    const size_t dot = name.rfind('.');
+    const std::string ext = dot == std::string::npos ? "" : name.substr(dot + 1);
+    if (ext == "html" || ext == "htm")
+        return "text/html";
+    if (ext == "gif")
+        return "image/gif";
+    if (ext == "mid")
+        return "audio/midi";
+    if (ext == "wav")
+        return "audio/wav";
+    return "application/octet-stream";
+}
+
 HttpServer::HttpServer() {
     listen_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (listen_ < 0 || ::pipe(wake_) != 0)

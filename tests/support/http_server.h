@@ -21,6 +21,11 @@ struct HttpResponse {
     int stallMs = 0;       // sends the head and half the body, then waits this long (a stall)
 };
 
+// The type a web server gives a file of the kinds a site of animations holds, by its name's
+// extension: pages, GIF images, MIDI music and wave sounds; anything else (the animations, which
+// the browser types by their extension) as application/octet-stream.
+const char* ContentTypeFor(const std::string& name);
+
 class HttpServer {
 public:
     HttpServer();

@@ -11,6 +11,9 @@
 #include <memory>
 #include <optional>
 
+#include "browser/archive/archive_fetch.h"
+#include "browser/archive/archive_pages.h"
+#include "browser/archive/web_archive.h"
 #include "browser/cache.h"
 #include "browser/html_page.h"
 #include "browser/image_decode.h"
@@ -55,15 +58,24 @@ struct Instance {
     bool alive = false;
 };
 
+// Where a page came from, which decides what it may reach and where that comes from: the disk,
+// the web, or a web archive (captured at `date`), whose pages reach only that archive.
+struct PageSource {
+    bool web = false;  // came over http or https
+    std::shared_ptr<archive::WebArchive> archive;
+    int64_t date = 0;
+};
+
 struct HistoryEntry {
     std::string url;
     std::map<int32_t, NPSavedData*> saved;  // by embed index (-1: the full-page instance)
+    PageSource source;                      // an archive's page is shown again from its archive
 };
 
 struct Page {
     std::string url;   // as fetched, after redirects
     std::string base;  // what relative URLs resolve against
-    bool web = false;  // came over http or https
+    PageSource source;
     PageDocument doc;
     PageLayout layout;
     PagePicture picture;
@@ -78,7 +90,7 @@ struct Work {
     WorkKind kind;
     uint32_t instance = 0;  // for a stream
     std::string url;
-    bool fromWebPage = false;
+    PageSource from;
 };
 
 struct BrowserData {
@@ -149,13 +161,17 @@ void FreeSavedData(NPSavedData* saved) {
 
 // ---- Origin rules -------------------------------------------------------------------------------
 
-// Whether a page (from the web or not) may reach `url`; `why` says why not.
-bool MayReach(bool fromWebPage, const std::string& url, std::string* why) {
+// Whether a page (from the disk, the web or an archive) may reach `url`; `why` says why not.
+bool MayReach(const PageSource& from, const std::string& url, std::string* why) {
     const std::string scheme = UrlScheme(url);
     if (IsWebScheme(scheme))
         return true;
+    if (from.archive) {
+        *why = "a page from a web archive reaches only that archive";
+        return false;
+    }
     if (scheme == "file") {
-        if (!fromWebPage)
+        if (!from.web)
             return true;
         *why = "a page from the web cannot reach local files";
         return false;
@@ -200,7 +216,18 @@ Instance* InstanceOf(NPP npp) {
     return nullptr;
 }
 
-FetchResult Fetch(const std::string& url) {
+// Fetches for a page from `from`: from its archive when it came from one (with `date`, when
+// asked, the date of the capture delivered), else from the disk or the web.
+FetchResult Fetch(const std::string& url, const PageSource& from, int64_t* date = nullptr) {
+    if (from.archive) {
+        archive::ArchiveFetch f =
+            archive::FetchFromArchive(*from.archive, url, from.date, b->config.limits);
+        for (const archive::UsedCapture& c : f.captures)
+            LogBrowserEvent(archive::DescribeCapture(c));
+        if (date)
+            *date = f.date;
+        return std::move(f.result);
+    }
     const std::string server = UrlServer(url);
     if (!server.empty()) {
         auto it = b->deadServers.find(server);
@@ -233,14 +260,21 @@ NPError HostGetUrl(NPP npp, const char* url, const char* target) {
         Status("Refused: bad URL " + given);
         return NPERR_INVALID_URL;
     }
-    if (!MayReach(b->page->web, absolute, &why)) {
+    if (!MayReach(b->page->source, absolute, &why)) {
         LogBrowserEvent("refused " + absolute + ": " + why);
         Status("Refused: " + absolute);
         return NPERR_INVALID_URL;
     }
+    // What an archive does not hold is refused at once, as a server's 404 would end it.
+    const PageSource& source = b->page->source;
+    if (source.archive && !source.archive->Find(absolute, source.date)) {
+        LogBrowserEvent("refused " + absolute + ": not in the archive");
+        Status("Not in the archive: " + absolute);
+        return NPERR_INVALID_URL;
+    }
     Work w;
     w.url = absolute;
-    w.fromWebPage = b->page->web;
+    w.from = b->page->source;
     if (target == nullptr) {
         w.kind = WorkKind::Stream;
         w.instance = inst->id;
@@ -283,16 +317,16 @@ void HostReloadPlugins(NPBool) {}
 
 // Delivers `url` to the instance as a stream: the data, then the local copy, then the end. A
 // failed fetch ends the stream with a network error and no file.
-void DeliverStream(Instance& inst, const std::string& url, bool fromWebPage,
+void DeliverStream(Instance& inst, const std::string& url, const PageSource& from,
                    const FetchResult* fetched) {
     std::string why;
     FetchResult fetchedHere;
     if (!fetched) {
-        if (!MayReach(fromWebPage, url, &why)) {
+        if (!MayReach(from, url, &why)) {
             fetchedHere.error = why;
             LogBrowserEvent("refused " + url + ": " + why);
         } else {
-            fetchedHere = Fetch(url);
+            fetchedHere = Fetch(url, from);
         }
         fetched = &fetchedHere;
     }
@@ -553,9 +587,9 @@ int32_t ViewHeight() {
 PageBitmap FetchImage(const Page& page, const std::string& src, COLORREF backdrop) {
     const std::string url = ResolveUrl(page.base, src);
     std::string why;
-    if (url.empty() || !MayReach(page.web, url, &why))
+    if (url.empty() || !MayReach(page.source, url, &why))
         return {};
-    const FetchResult r = Fetch(url);
+    const FetchResult r = Fetch(url, page.source);
     DecodedImage image;
     if (!r.ok || !DecodeImage(r.body, backdrop, &image))
         return {};
@@ -668,7 +702,7 @@ void StartEmbeds(Page& page) {
             w.kind = WorkKind::Stream;
             w.instance = inst->id;
             w.url = ResolveUrl(page.base, e.src);
-            w.fromWebPage = page.web;
+            w.from = page.source;
             if (w.url.empty()) {
                 w.url = e.src;
             }
@@ -685,13 +719,14 @@ bool IsHtml(const std::string& mime, const std::string& ext) {
 }
 
 // Shows a fetched document: an HTML page, or a file of a plug-in's type as a full page.
-bool ShowDocument(const FetchResult& r, const std::string& requested) {
+bool ShowDocument(const FetchResult& r, const std::string& requested, PageSource source) {
     const std::string url = r.finalUrl.empty() ? requested : r.finalUrl;
     const std::string ext = UrlExtension(url);
     auto page = std::make_unique<Page>();
     page->url = url;
     page->base = url;
-    page->web = IsWebScheme(UrlScheme(url));
+    source.web = IsWebScheme(UrlScheme(url));
+    page->source = std::move(source);
     Plugin* fullPlugin = nullptr;
     std::string mime = r.mimeType;
     if (!IsHtml(mime, ext)) {
@@ -717,7 +752,7 @@ bool ShowDocument(const FetchResult& r, const std::string& requested) {
                          static_cast<int16_t>(ViewHeight())};
         if (Instance* inst = CreateInstance(p, *fullPlugin, mime, NP_FULL, -1, whole)) {
             PlaceInstance(p, *inst);
-            DeliverStream(*inst, url, p.web, &r);
+            DeliverStream(*inst, url, p.source, &r);
         }
     } else {
         // Twice the bytes the parser reads is more than enough of any page to fill it.
@@ -744,16 +779,19 @@ bool ShowDocument(const FetchResult& r, const std::string& requested) {
 
 // Fetches and shows `url`; with `entry`, the page goes into that history entry instead of a new
 // one.
-bool Navigate(const std::string& url, bool fromWebPage, std::optional<size_t> entry) {
+bool Navigate(const std::string& url, const PageSource& from, std::optional<size_t> entry) {
     LogBrowserEvent("navigate " + url);
     std::string why;
-    if (!MayReach(fromWebPage, url, &why)) {
+    if (!MayReach(from, url, &why)) {
         b->lastError = url + ": " + why;
         LogBrowserEvent("refused " + url + ": " + why);
         Status("Refused: " + url);
         return false;
     }
-    const FetchResult r = Fetch(url);
+    // A page of an archive is the capture nearest in time to the page it was reached from.
+    PageSource source;
+    source.archive = from.archive;
+    const FetchResult r = Fetch(url, from, &source.date);
     if (!r.ok) {
         b->lastError = url + ": " + r.error;
         LogBrowserEvent("page-failed " + url + ": " + r.error);
@@ -787,10 +825,12 @@ bool Navigate(const std::string& url, bool fromWebPage, std::optional<size_t> en
                 FreeSavedData(saved);
             b->history.erase(b->history.begin());
         }
-        b->history.push_back(HistoryEntry{url, {}});
+        b->history.push_back(HistoryEntry{url, {}, {}});
         b->historyIndex = b->history.size() - 1;
     }
-    const bool shown = ShowDocument(r, url);
+    if (source.archive)
+        b->history[b->historyIndex].source = source;
+    const bool shown = ShowDocument(r, url, source);
     if (!shown && !entry) {
         // Nothing new is shown: the entry made for it goes again.
         b->history.pop_back();
@@ -811,10 +851,10 @@ void RunWork() {
         now.pop_front();
         if (w.kind == WorkKind::Stream) {
             if (Instance* inst = FindInstance(w.instance))
-                DeliverStream(*inst, w.url, w.fromWebPage, nullptr);
+                DeliverStream(*inst, w.url, w.from, nullptr);
         } else {
             // A navigation replaces the page: what was queued for the old page is dropped.
-            Navigate(w.url, w.fromWebPage, std::nullopt);
+            Navigate(w.url, w.from, std::nullopt);
             now.clear();
         }
     }
@@ -896,7 +936,7 @@ LRESULT ViewProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
             const std::string url = ResolveUrl(b->page->base, b->page->doc.links[link]);
             LogBrowserEvent("click-link " + (url.empty() ? b->page->doc.links[link] : url));
             if (!url.empty())
-                Queue(Work{WorkKind::Navigate, 0, url, b->page->web});
+                Queue(Work{WorkKind::Navigate, 0, url, b->page->source});
         }
         return 0;
     }
@@ -1064,6 +1104,8 @@ void StopBrowser() {
 bool OpenPage(const std::string& pageOrUrl) {
     if (!b)
         return false;
+    if (!LooksLikeUrl(pageOrUrl) && archive::IsArchivePath(pageOrUrl))
+        return OpenArchivePage(pageOrUrl, "");
     std::string url;
     if (LooksLikeUrl(pageOrUrl)) {
         url = ResolveUrl(pageOrUrl, "");
@@ -1080,7 +1122,45 @@ bool OpenPage(const std::string& pageOrUrl) {
     // What the user opens is opened as a local page would open it, and every server is given a
     // new chance.
     b->deadServers.clear();
-    return Navigate(url, false, std::nullopt);
+    return Navigate(url, PageSource{}, std::nullopt);
+}
+
+bool OpenArchivePage(const std::string& archivePath, const std::string& url) {
+    if (!b)
+        return false;
+    std::string error;
+    std::shared_ptr<archive::WebArchive> a = archive::WebArchive::Open(archivePath, &error);
+    if (!a) {
+        b->lastError = error;
+        return false;
+    }
+    LogBrowserEvent("archive " + archivePath);
+    for (const std::string& w : a->Warnings())
+        LogBrowserEvent("archive-warning " + w);
+    PageSource source;
+    source.archive = a;
+    // Without a date of its own a page is its latest capture, as in a wayback replay.
+    source.date = INT64_MAX;
+    std::string page = url;
+    if (page.empty()) {
+        if (!archive::DefaultArchivePage(*a, &page, &source.date, &error)) {
+            b->lastError = error;
+            return false;
+        }
+    } else {
+        if (!IsWebScheme(UrlScheme(page))) {
+            b->lastError = "not an http: or https: URL of the archive: " + page;
+            return false;
+        }
+        for (const archive::ListedPage& listed : a->ListedPages()) {
+            if (listed.date != 0 && CanonicalUrl(listed.url) == CanonicalUrl(page)) {
+                source.date = listed.date;
+                break;
+            }
+        }
+    }
+    b->deadServers.clear();
+    return Navigate(ResolveUrl(page, ""), source, std::nullopt);
 }
 
 std::string LastBrowserError() {
@@ -1092,8 +1172,10 @@ namespace {
 bool ShowEntry(size_t index) {
     if (!b || index >= b->history.size())
         return false;
-    const std::string url = b->history[index].url;
-    return Navigate(url, false, index);
+    const HistoryEntry& h = b->history[index];
+    const std::string url = h.url;
+    const PageSource source = h.source;
+    return Navigate(url, source, index);
 }
 
 }  // namespace

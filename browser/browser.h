@@ -50,6 +50,14 @@ void StopBrowser();
 // when it cannot be fetched or shown (the page shown before stays).
 bool OpenPage(const std::string& pageOrUrl);
 std::string LastBrowserError();
+// Opens a web archive (.warc, .warc.gz or .wacz; OpenPage opens such a file this way too) and
+// shows its page `url` as captured; without one, the first page the package lists, else the first
+// captured page holding a player. That page and every page and file it reaches come from the
+// archive alone: the capture nearest in time to the page's own, redirects followed inside it, a
+// URL it does not hold refused as a server's 404, nothing fetched live and no local file reached.
+// The event log names each capture used ("capture URL DATE STATUS"). False, with
+// LastBrowserError(), when the archive cannot be read or has no such page.
+bool OpenArchivePage(const std::string& archivePath, const std::string& url);
 // History: false when there is no entry that way.
 bool GoBack();
 bool GoForward();

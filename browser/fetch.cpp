@@ -142,17 +142,8 @@ FetchResult FetchWeb(const std::string& url, const FetchLimits& limits) {
     else
         r.finalUrl = url;
     char* type = nullptr;
-    if (curl_easy_getinfo(c, CURLINFO_CONTENT_TYPE, &type) == CURLE_OK && type) {
-        std::string t = type;
-        const size_t semicolon = t.find(';');
-        if (semicolon != std::string::npos) {
-            r.charset = CharsetNamedIn(std::string_view(t).substr(semicolon + 1));
-            t.resize(semicolon);
-        }
-        while (!t.empty() && std::isspace(static_cast<unsigned char>(t.back())))
-            t.pop_back();
-        r.mimeType = AsciiLower(t);
-    }
+    if (curl_easy_getinfo(c, CURLINFO_CONTENT_TYPE, &type) == CURLE_OK && type)
+        SplitContentType(type, &r.mimeType, &r.charset);
     curl_off_t filetime = -1;
     if (curl_easy_getinfo(c, CURLINFO_FILETIME_T, &filetime) == CURLE_OK && filetime > 0)
         r.lastModified = filetime;
@@ -161,6 +152,20 @@ FetchResult FetchWeb(const std::string& url, const FetchLimits& limits) {
 }
 
 }  // namespace
+
+void SplitContentType(std::string_view value, std::string* mimeType, std::string* charset) {
+    charset->clear();
+    const size_t semicolon = value.find(';');
+    if (semicolon != std::string_view::npos) {
+        *charset = CharsetNamedIn(value.substr(semicolon + 1));
+        value = value.substr(0, semicolon);
+    }
+    while (!value.empty() && std::isspace(static_cast<unsigned char>(value.back())))
+        value.remove_suffix(1);
+    while (!value.empty() && std::isspace(static_cast<unsigned char>(value.front())))
+        value.remove_prefix(1);
+    *mimeType = AsciiLower(value);
+}
 
 std::string UrlServer(const std::string& url) {
     if (!IsWebScheme(UrlScheme(url)))

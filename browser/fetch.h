@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace browser {
@@ -30,6 +31,10 @@ struct FetchResult {
     // time; not for a response that stalled or broke off once begun.
     bool unreachable = false;
 };
+
+// A Content-Type value split into its MIME type (lower case, without parameters) and its charset
+// parameter (lower case; empty when it names none).
+void SplitContentType(std::string_view value, std::string* mimeType, std::string* charset);
 
 // The server part of a web URL ("http://host:port"); empty for other URLs.
 std::string UrlServer(const std::string& url);

@@ -53,6 +53,41 @@ std::string PercentDecoded(const std::string& s) {
     return out;
 }
 
+bool IsUnreserved(unsigned char c) {
+    return std::isalnum(c) || c == '-' || c == '.' || c == '_' || c == '~';
+}
+
+// A path or query with every %-escape in one form: unreserved characters as themselves, the
+// others with upper-case digits; a "%" that starts no escape becomes "%25".
+std::string NormalisedEscapes(const std::string& s) {
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    std::string out;
+    out.reserve(s.size());
+    for (size_t i = 0; i < s.size(); ++i) {
+        const auto c = static_cast<unsigned char>(s[i]);
+        if (c == '%' && i + 2 < s.size() && HexDigitValue(s[i + 1]) >= 0 &&
+            HexDigitValue(s[i + 2]) >= 0) {
+            const auto decoded =
+                static_cast<unsigned char>(HexDigitValue(s[i + 1]) * 16 + HexDigitValue(s[i + 2]));
+            if (IsUnreserved(decoded)) {
+                out += static_cast<char>(decoded);
+            } else {
+                out += '%';
+                out += kHex[decoded >> 4];
+                out += kHex[decoded & 15];
+            }
+            i += 2;
+        } else if (c == '%' || c <= 0x20 || c >= 0x7F) {
+            out += '%';
+            out += kHex[c >> 4];
+            out += kHex[c & 15];
+        } else {
+            out += static_cast<char>(c);
+        }
+    }
+    return out;
+}
+
 }  // namespace
 
 std::string ResolveUrl(const std::string& base, const std::string& ref) {
@@ -131,6 +166,38 @@ bool PathFromFileUrl(const std::string& url, std::string* path) {
         return false;
     *path = p;
     return true;
+}
+
+std::string CanonicalUrl(const std::string& url) {
+    UrlHandle u(curl_url());
+    if (!u || !SetUrl(u.get(), url))
+        return {};
+    const std::string scheme = GetPart(u.get(), CURLUPART_SCHEME);
+    if (!IsWebScheme(scheme)) {
+        curl_url_set(u.get(), CURLUPART_FRAGMENT, nullptr, 0);
+        return GetPart(u.get(), CURLUPART_URL);
+    }
+    std::string canonical = scheme + "://";
+    const std::string user = GetPart(u.get(), CURLUPART_USER);
+    if (!user.empty()) {
+        canonical += user;
+        const std::string password = GetPart(u.get(), CURLUPART_PASSWORD);
+        if (!password.empty())
+            canonical += ":" + password;
+        canonical += "@";
+    }
+    canonical += AsciiLower(GetPart(u.get(), CURLUPART_HOST));
+    const std::string port = GetPart(u.get(), CURLUPART_PORT);
+    if (!port.empty() && !(scheme == "http" && port == "80") &&
+        !(scheme == "https" && port == "443")) {
+        canonical += ":" + port;
+    }
+    const std::string path = GetPart(u.get(), CURLUPART_PATH);
+    canonical += path.empty() ? "/" : NormalisedEscapes(path);
+    const std::string query = GetPart(u.get(), CURLUPART_QUERY);
+    if (!query.empty())
+        canonical += "?" + NormalisedEscapes(query);
+    return canonical.size() > kMaxUrlLength ? std::string() : canonical;
 }
 
 std::string UrlFileName(const std::string& url) {

@@ -28,6 +28,13 @@ std::string FileUrlFromPath(const std::string& path);
 // localhost and paths with a NUL.
 bool PathFromFileUrl(const std::string& url, std::string* path);
 
+// The form under which a web archive looks a URL up, as replay systems compare URLs: scheme and
+// host in lower case, the scheme's default port and the fragment dropped, an empty path as "/",
+// dot segments resolved, %-escapes of unreserved characters decoded and the others in upper
+// case, and characters that need one escaped; "www." and the query are kept as they are. Empty
+// for a malformed URL.
+std::string CanonicalUrl(const std::string& url);
+
 // The last segment of the URL's path, %-escapes decoded ("" for a URL ending in "/").
 std::string UrlFileName(const std::string& url);
 // The extension of that file name after its last ".", in lower case; empty when none.

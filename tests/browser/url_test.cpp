@@ -89,3 +89,41 @@ TEST(Url, FileNamesAndExtensions) {
 }
 
 }  // namespace
+
+struct CanonicalCase {
+    const char* name;
+    const char* url;
+    const char* want;  // "" for a refusal
+};
+void PrintTo(const CanonicalCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class CanonicalUrlTest : public testing::TestWithParam<CanonicalCase> {};
+
+TEST_P(CanonicalUrlTest, ComparesAsReplaySystemsDo) {
+    EXPECT_EQ(browser::CanonicalUrl(GetParam().url), GetParam().want);
+}
+
+const CanonicalCase kCanonicalCases[] = {
+    {"scheme_and_host_case", "HTTP://WWW.Example.COM/Shows/A.nmz",
+     "http://www.example.com/Shows/A.nmz"},
+    {"default_port_dropped", "http://h.example:80/a", "http://h.example/a"},
+    {"https_default_port_dropped", "https://h.example:443/a", "https://h.example/a"},
+    {"other_port_kept", "http://h.example:8080/a", "http://h.example:8080/a"},
+    {"https_port_80_kept", "https://h.example:80/a", "https://h.example:80/a"},
+    {"fragment_dropped", "http://h.example/a.html#part", "http://h.example/a.html"},
+    {"empty_path", "http://h.example", "http://h.example/"},
+    {"unreserved_escapes_decoded", "http://h.example/%7Euser/%41.nmz",
+     "http://h.example/~user/A.nmz"},
+    {"reserved_escapes_upper_case", "http://h.example/a%2fb?q=%3d", "http://h.example/a%2Fb?q=%3D"},
+    {"space_escaped", "http://h.example/my anim.nmz", "http://h.example/my%20anim.nmz"},
+    {"stray_percent_escaped", "http://h.example/100%/x", "http://h.example/100%25/x"},
+    {"dot_segments", "http://h.example/a/./b/../c.nmz", "http://h.example/a/c.nmz"},
+    {"www_kept", "http://www.h.example/", "http://www.h.example/"},
+    {"query_kept_in_order", "http://h.example/a?b=2&a=1", "http://h.example/a?b=2&a=1"},
+    {"malformed", "http://h.example:99999999/", ""},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, CanonicalUrlTest, testing::ValuesIn(kCanonicalCases),
+                         [](const auto& param) { return std::string(param.param.name); });

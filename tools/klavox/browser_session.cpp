@@ -7,6 +7,7 @@
 #include <cstring>
 #include <string_view>
 
+#include "browser/archive/web_archive.h"
 #include "browser/browser.h"
 #include "browser/url.h"
 #include "platform/win16/clock.h"
@@ -21,6 +22,18 @@ bool IsPluginFile(const std::string& target) {
     const std::string ext = browser::UrlExtension(
         browser::LooksLikeUrl(target) ? target : browser::FileUrlFromPath(target));
     return ext == "nmz" || ext == "mid" || ext == "wav";
+}
+
+bool OpenTarget(const std::string& target, const std::string& archiveUrl, std::string* error) {
+    const bool archive = !browser::LooksLikeUrl(target) && browser::archive::IsArchivePath(target);
+    if (!archive && !archiveUrl.empty()) {
+        *error = "--url names a page of a web archive (.warc, .warc.gz, .wacz), not of " + target;
+        return false;
+    }
+    if (archive ? browser::OpenArchivePage(target, archiveUrl) : browser::OpenPage(target))
+        return true;
+    *error = browser::LastBrowserError();
+    return false;
 }
 
 bool StartSession(const SessionOptions& o, Session* session, std::string* error) {
@@ -42,10 +55,8 @@ bool StartSession(const SessionOptions& o, Session* session, std::string* error)
         *error = "the browser's windows cannot be made";
         return false;
     }
-    if (!browser::OpenPage(o.target)) {
-        *error = browser::LastBrowserError();
+    if (!OpenTarget(o.target, o.archiveUrl, error))
         return false;
-    }
     session->start = GetTickCount();
     const auto embeds = browser::PageEmbeds();
     const win16::IRect screen{0, 0, config.screenWidth, config.screenHeight};

@@ -19,7 +19,8 @@ std::string BuiltPluginFolder();
 bool IsPluginFile(const std::string& target);
 
 struct SessionOptions {
-    std::string target;  // a path, a file:, http: or https: URL
+    std::string target;      // a path, a file:, http: or https: URL, or a web archive
+    std::string archiveUrl;  // the archive's page to show; empty: its first
     int16_t viewWidth = 640;
     int16_t viewHeight = 480;
     COLORREF pageColour = RGB(192, 192, 192);
@@ -37,6 +38,10 @@ struct Session {
     int16_t pointX = 0;  // where clicks go unless told: the middle of the shown embed
     int16_t pointY = 0;
 };
+
+// Shows `target` in the started browser: a page, URL or file, or the page `archiveUrl` of a web
+// archive (empty: its first). False with `error` when it cannot be shown.
+bool OpenTarget(const std::string& target, const std::string& archiveUrl, std::string* error);
 
 // Starts the system and the browser and shows the target. False, with `error`, when it cannot
 // be shown or has no such embed.

@@ -33,14 +33,17 @@
 namespace {
 
 constexpr std::string_view kPlayUsage =
-    "Usage: klavox play [PAGE|URL|FILE] [--size WxH] [--scale N] [--mute]\n"
-    "                   [--soundfont FILE.sf2] [--events FILE]\n"
+    "Usage: klavox play [PAGE|URL|FILE|ARCHIVE] [--url URL] [--size WxH] [--scale N]\n"
+    "                   [--mute] [--soundfont FILE.sf2] [--events FILE]\n"
     "\n"
     "Opens a window with the browser in it and plays the page, URL or file (.nmz, .mid,\n"
     "or .wav) as the player plays it, in real time, with its music and sounds. Without an\n"
     "argument it shows a start page with the recent files and the bundled examples.\n"
+    "A web archive (.warc, .warc.gz or .wacz) is replayed as klavox render replays it:\n"
+    "its page --url URL (default: its first page), every file from the archive alone.\n"
     "\n"
     "Options:\n"
+    "  --url URL           the archive's page to replay, as it was captured\n"
     "  --size WxH          the page view, 16 to 4096 pixels each way (default 800x600);\n"
     "                      the status line comes below it\n"
     "  --scale N           show every pixel as an N x N block, 1 to 16 (default: from\n"
@@ -83,6 +86,7 @@ constexpr size_t kMaxDeferredEvents = 512;
 
 struct PlayOptions {
     std::string target;
+    std::string archiveUrl;
     int32_t width = kDefaultViewWidth, height = kDefaultViewHeight;
     std::optional<int32_t> scale;
     bool mute = false;
@@ -93,7 +97,8 @@ struct PlayOptions {
 bool ParseArguments(int argc, const char* const* argv, PlayOptions& o, bool& help,
                     std::string& error) {
     static constexpr std::string_view kFlags[] = {"--mute"};
-    static constexpr std::string_view kValued[] = {"--size", "--scale", "--soundfont", "--events"};
+    static constexpr std::string_view kValued[] = {"--size", "--scale", "--soundfont", "--events",
+                                                   "--url"};
     std::vector<CommandArgument> arguments;
     const auto valued = [](std::string_view name) {
         return std::find(std::begin(kValued), std::end(kValued), name) != std::end(kValued);
@@ -129,6 +134,8 @@ bool ParseArguments(int argc, const char* const* argv, PlayOptions& o, bool& hel
             o.scale = static_cast<int32_t>(s);
         } else if (a.name == "--soundfont") {
             o.soundFont = v;
+        } else if (a.name == "--url") {
+            o.archiveUrl = v;
         } else {
             o.eventsPath = v;
         }
@@ -554,8 +561,8 @@ int RunPlay(int argc, const char* const* argv, std::ostream& out, std::ostream& 
         if (target.empty())
             return Fail(err, "cannot write the start page: " + startError);
     }
-    if (!browser::OpenPage(target))
-        return Fail(err, "cannot open " + target + ": " + browser::LastBrowserError());
+    if (!OpenTarget(target, o.archiveUrl, &error))
+        return Fail(err, "cannot open " + target + ": " + error);
     if (!o.target.empty())
         RememberRecent(p.recentFile, o.target);
 

@@ -175,6 +175,7 @@ int ShowTarget(RenderOptions& o, Run& run, std::ostream& err) {
     }
     SessionOptions sessionOptions;
     sessionOptions.target = o.file;
+    sessionOptions.archiveUrl = o.archiveUrl;
     sessionOptions.viewWidth = *o.width;
     sessionOptions.viewHeight = static_cast<int16_t>(*o.height + (designSized ? 1 : 0));
     sessionOptions.pageColour = o.pageColour;

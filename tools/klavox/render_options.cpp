@@ -81,7 +81,8 @@ std::string RenderUsage() {
     std::string outputs;
     for (const SinkKind* kind : RenderSinkKinds())
         outputs += kind->help;
-    return "Usage: klavox render PAGE|URL|FILE OUTPUT... [--size WxH] [--embed N | --window]\n"
+    return "Usage: klavox render PAGE|URL|FILE|ARCHIVE OUTPUT... [--url URL] [--size WxH]\n"
+           "                     [--embed N | --window]\n"
            "                     [--frames N | --seconds S] [--page-color #RRGGBB]\n"
            "                     [--events FILE]\n"
            "                     [--click-at S[@X,Y]]... [--right-click-at S[@X,Y]]...\n"
@@ -93,10 +94,17 @@ std::string RenderUsage() {
            "is shown as a whole page by the plug-in. The browser fetches every file the plug-in\n"
            "asks for, follows its links and keeps the plug-in's saved data in its history.\n"
            "\n"
+           "A web archive (.warc, .warc.gz or .wacz) is replayed: its page --url URL as captured\n"
+           "(without --url, the first page a .wacz lists, else the first captured page holding\n"
+           "a player), and every file the page and the player ask for comes from the archive\n"
+           "alone, the capture nearest in time to the page's own; a file it does not hold is\n"
+           "missing, as a server's 404. The event log names every capture used.\n"
+           "\n"
            "Outputs, at least one (" +
            OutputChoices() + "):\n" + outputs +
            "\n"
            "Options:\n"
+           "  --url URL           the archive's page to replay, as it was captured\n"
            "  --size WxH          for a page: the browser's view (default 640x480; the status\n"
            "                      line is below it). For an animation file: its window, 1 to\n"
            "                      4096 pixels each way; every frame is this size. As in a "
@@ -157,7 +165,7 @@ bool ParseRenderArguments(int argc, const char* const* argv, RenderOptions& o, b
     static constexpr std::string_view kFlags[] = {"--window"};
     static constexpr std::string_view kValued[] = {"--size",       "--frames",   "--seconds",
                                                    "--page-color", "--click-at", "--right-click-at",
-                                                   "--embed",      "--events"};
+                                                   "--embed",      "--events",   "--url"};
     const auto valued = [](std::string_view name) {
         return std::find(std::begin(kValued), std::end(kValued), name) != std::end(kValued) ||
                IsVideoOption(name) || FindSinkKind(name) != nullptr;
@@ -232,6 +240,10 @@ bool ParseRenderArguments(int argc, const char* const* argv, RenderOptions& o, b
             if (v.empty())
                 return bad("give a path");
             o.eventsPath = v;
+        } else if (name == "--url") {
+            if (v.empty())
+                return bad("give the URL of a page of the archive");
+            o.archiveUrl = v;
         } else {
             // SECONDS or SECONDS@X,Y.
             Click click;

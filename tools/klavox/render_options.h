@@ -35,6 +35,7 @@ struct RenderOptions {
     std::optional<int> embed;
     bool window = false;
     std::string eventsPath;
+    std::string archiveUrl;  // the page of a web archive to replay
     std::optional<int16_t> width, height;
     std::optional<int32_t> frames;
     COLORREF pageColour = kClassicPageGrey;

@@ -1,0 +1,114 @@
+#include "browser/archive/byte_source.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+namespace browser::archive {
+
+namespace {
+
+class FileSource final : public ByteSource {
+public:
+    FileSource(int fd, uint64_t size, std::string name)
+        : fd_(fd), size_(size), name_(std::move(name)) {}
+    ~FileSource() override { ::close(fd_); }
+    FileSource(const FileSource&) = delete;
+    FileSource& operator=(const FileSource&) = delete;
+
+    uint64_t Size() const override { return size_; }
+    const std::string& Name() const override { return name_; }
+
+    int64_t ReadAt(uint64_t offset, std::span<uint8_t> buffer, std::string* error) override {
+        if (offset >= size_ || buffer.empty())
+            return 0;
+        const size_t want = static_cast<size_t>(std::min<uint64_t>(buffer.size(), size_ - offset));
+        size_t got = 0;
+        while (got < want) {
+            const ssize_t n =
+                ::pread(fd_, buffer.data() + got, want - got, static_cast<off_t>(offset + got));
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n < 0) {
+                *error = name_ + ": " + std::strerror(errno);
+                return -1;
+            }
+            if (n == 0)
+                break;  // the file shrank under us: what is there is what we have
+            got += static_cast<size_t>(n);
+        }
+        return static_cast<int64_t>(got);
+    }
+
+private:
+    int fd_;
+    uint64_t size_;
+    std::string name_;
+};
+
+class BytesSource final : public ByteSource {
+public:
+    BytesSource(std::vector<uint8_t> bytes, std::string name)
+        : bytes_(std::move(bytes)), name_(std::move(name)) {}
+    uint64_t Size() const override { return bytes_.size(); }
+    const std::string& Name() const override { return name_; }
+    int64_t ReadAt(uint64_t offset, std::span<uint8_t> buffer, std::string*) override {
+        if (offset >= bytes_.size())
+            return 0;
+        const size_t n = std::min<size_t>(buffer.size(), bytes_.size() - offset);
+        std::memcpy(buffer.data(), bytes_.data() + offset, n);
+        return static_cast<int64_t>(n);
+    }
+
+private:
+    std::vector<uint8_t> bytes_;
+    std::string name_;
+};
+
+}  // namespace
+
+bool ReadExactly(ByteSource& source, uint64_t offset, std::span<uint8_t> buffer,
+                 std::string* error) {
+    size_t got = 0;
+    while (got < buffer.size()) {
+        const int64_t n = source.ReadAt(offset + got, buffer.subspan(got), error);
+        if (n < 0)
+            return false;
+        if (n == 0) {
+            *error = source.Name() + " ends at byte " + std::to_string(offset + got) +
+                     ", before the " + std::to_string(buffer.size()) + " bytes read at " +
+                     std::to_string(offset);
+            return false;
+        }
+        got += static_cast<size_t>(n);
+    }
+    return true;
+}
+
+std::unique_ptr<ByteSource> OpenFileSource(const std::string& path, std::string* error) {
+    int fd;
+    do {
+        fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0) {
+        *error = path + ": " + std::strerror(errno);
+        return nullptr;
+    }
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        *error = path + ": not a regular file";
+        return nullptr;
+    }
+    return std::make_unique<FileSource>(fd, static_cast<uint64_t>(st.st_size), path);
+}
+
+std::unique_ptr<ByteSource> MemorySource(std::vector<uint8_t> bytes, std::string name) {
+    return std::make_unique<BytesSource>(std::move(bytes), std::move(name));
+}
+
+}  // namespace browser::archive

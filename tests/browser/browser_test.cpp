@@ -16,6 +16,7 @@
 #include "platform/win16/gdi.h"
 #include "platform/win16/system.h"
 #include "platform/win16/user.h"
+#include "tests/support/archive_writer.h"
 #include "tests/support/http_server.h"
 
 namespace {
@@ -171,6 +172,82 @@ TEST_F(Browser, AWebPageReachesOnlyTheWebAndFailedFetchesEndTheirStreams) {
     const std::string all = Joined(Events());
     EXPECT_NE(all.find("refused file:///etc/hostname"), std::string::npos) << all;
     EXPECT_NE(all.rfind("status plugin: destroystream reason=1"), std::string::npos) << all;
+}
+
+TEST_F(Browser, APageFromAnArchiveReachesOnlyThatArchive) {
+    // The live server holds every file; the archive holds only the pages and show.tst.
+    klxtest::HttpServer server;
+    for (const char* name : {"/show.tst", "/live.tst", "/page.html"})
+        server.Serve(name, {200, "application/octet-stream", "live"});
+    const std::string site = server.Url("/");
+    const auto page = [](const std::string& geturl, const char* target) {
+        return "<embed src=show.tst type=application/x-klavox-test geturl=\"" + geturl + "\"" +
+               (target ? std::string(" target=") + target : std::string()) + ">";
+    };
+    klxtest::WarcWriter w(klxtest::WarcGzip::PerRecord);
+    const auto capture = [&](const std::string& name, const std::string& type,
+                             const std::string& body) {
+        w.Response(site + name, klxtest::kSiteDate,
+                   klxtest::HttpHead(200, {{"Content-Type", type}}), body, body);
+    };
+    capture("show.tst", "application/octet-stream", "archived");
+    capture("live.html", "text/html", page("live.tst", nullptr));
+    capture("local.html", "text/html", page("file:///etc/hostname", nullptr));
+    capture("away.html", "text/html", page("http://elsewhere.example/", "NETSCAPE"));
+    w.Finish();
+    const std::string archive =
+        Write("site.warc.gz", std::string(w.Bytes().begin(), w.Bytes().end()));
+    struct Case {
+        const char* name;
+        const char* page;
+        std::vector<std::string> want;  // after the page's own stream has ended
+    };
+    const Case cases[] = {
+        {"a file only the live site has",
+         "live.html",
+         {"geturl live.tst target=(null)", "refused " + site + "live.tst: not in the archive",
+          "status Not in the archive: " + site + "live.tst", "status plugin: geturl answer=10"}},
+        {"a local file",
+         "local.html",
+         {"geturl file:///etc/hostname target=(null)",
+          "refused file:///etc/hostname: a page from a web archive reaches only that archive",
+          "status Refused: file:///etc/hostname", "status plugin: geturl answer=10"}},
+        {"a page elsewhere",
+         "away.html",
+         {"geturl http://elsewhere.example/ target=NETSCAPE",
+          "refused http://elsewhere.example/: not in the archive",
+          "status Not in the archive: http://elsewhere.example/",
+          "status plugin: geturl answer=10"}},
+    };
+    for (const Case& c : cases) {
+        const size_t from = browser::BrowserEvents().size();
+        ASSERT_TRUE(browser::OpenArchivePage(archive, site + c.page))
+            << browser::LastBrowserError();
+        Run();
+        const auto events = Events(from);
+        const std::string all = Joined(events);
+        // The page's own stream is the archive's show.tst.
+        EXPECT_NE(all.find("capture " + site +
+                           "show.tst 2024-05-01T10:00:00Z 200\nstatus plugin: "
+                           "newstream " +
+                           site + "show.tst application/x-klavox-test end=8"),
+                  std::string::npos)
+            << c.name << "\n"
+            << all;
+        size_t at = 0;
+        while (at < events.size() && events[at] != "status plugin: destroystream reason=0")
+            ++at;
+        ASSERT_LT(at, events.size()) << c.name << "\n" << all;
+        for (size_t i = 0; i < c.want.size(); ++i) {
+            ASSERT_LT(at + 1 + i, events.size()) << c.name << "\n" << all;
+            EXPECT_EQ(events[at + 1 + i], c.want[i]) << c.name << "\n" << all;
+        }
+    }
+    EXPECT_TRUE(server.Requests().empty()) << "the live site was asked";
+    // A page the archive does not hold is not shown.
+    EXPECT_FALSE(browser::OpenArchivePage(archive, site + "page.html"));
+    EXPECT_NE(browser::LastBrowserError().find("not in the archive"), std::string::npos)
+        << browser::LastBrowserError();
 }
 
 TEST_F(Browser, NavigationKeepsSavedDataWithItsHistoryEntry) {

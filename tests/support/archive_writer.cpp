@@ -404,7 +404,8 @@ void WriteTestSite(WarcWriter& w, const std::string& base) {
         w.Response(base + "tune.mid", t0 + 3, HttpHead(302, f), moved.body, moved.body);
         plain("star.mid", t0 + 3, type("star.mid"));
     }
-    plain("star.wav", t0 + 4, type("star.wav"));
+    // A sound kept as a resource record.
+    w.Resource(base + "star.wav", t0 + 4, "audio/wav", files["star.wav"].body);
     // The second animation was sent gzip-encoded, and chunked.
     {
         HttpFields f = type("morph.nmz");
@@ -419,8 +420,7 @@ void WriteTestSite(WarcWriter& w, const std::string& base) {
     plain("morph.wav", t0 + 7, type("morph.wav"));
     plain("rings.nmz", t0 + 8, type("rings.nmz"), "HTTP/1.0");
     plain("rings.mid", t0 + 9, type("rings.mid"));
-    // A sound kept as a resource record.
-    w.Resource(base + "rings.wav", t0 + 10, "audio/wav", files["rings.wav"].body);
+    plain("rings.wav", t0 + 10, type("rings.wav"));
     // The second page an hour later: its animation unchanged (a revisit of the same payload) and
     // the tile not modified.
     plain("second.html", t1, type("second.html"));

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "platform/win16/gdi.h"
+#include "tests/support/archive_writer.h"
 #include "tests/tools/child_process.h"
 #include "tests/tools/klavox_test_support.h"
 #include "tools/klavox/play_support.h"
@@ -396,6 +397,50 @@ TEST_F(KlavoxPlay, AClickOnThePluginWindowReachesThePlayer) {
     EXPECT_NE(log.find("status No new animations available."), std::string::npos) << log;
 }
 
+TEST_F(KlavoxPlay, AnArchivedPageShowsAsTheLivePageRenders) {
+    // The still page and its animation, captured from a web server into a .warc.gz.
+    const std::string page = StillPage();
+    const std::string site = "http://still.example/";
+    klxtest::WarcWriter w(klxtest::WarcGzip::PerRecord);
+    for (const char* name : {"still.html", "still.nmz"}) {
+        const std::string body = ReadAll(data_->path + "/" + name);
+        w.Response(site + name, klxtest::kSiteDate,
+                   klxtest::HttpHead(200, {{"Content-Type", std::string(name).ends_with(".html")
+                                                                ? "text/html"
+                                                                : "application/octet-stream"}}),
+                   body, body);
+    }
+    w.Finish();
+    const std::string archive = data_->path + "/still.warc.gz";
+    std::ofstream(archive, std::ios::binary)
+        .write(reinterpret_cast<const char*>(w.Bytes().data()),
+               static_cast<std::streamsize>(w.Bytes().size()));
+    const TempFolder frames("play-archive");
+    const Frame expected = Rendered(page, 100, frames.path);
+
+    const std::string events = data_->path + "/events.txt";
+    Process play;
+    Start(play, {archive, "--url", site + "still.html", "--size", Size(), "--scale", "1",
+                 "--events", events});
+    const std::string id = WaitForWindow("Still page - KLAVOX Player");
+    ASSERT_FALSE(id.empty()) << ReadAll(log_);
+    size_t diff = SIZE_MAX;
+    for (const auto end = Clock::now() + std::chrono::seconds(60); Clock::now() < end;) {
+        diff = Differences(Screenshot(id), expected);
+        if (diff == 0)
+            break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    }
+    EXPECT_EQ(diff, 0u) << "pixels that differ from klavox render of the live page";
+    ASSERT_TRUE(Quit(play, id));
+    EXPECT_EQ(play.status, std::optional<int>(0)) << ReadAll(log_);
+    const std::string log = ReadAll(events);
+    EXPECT_NE(log.find("capture " + site + "still.nmz 2024-05-01T10:00:00Z 200\n"),
+              std::string::npos)
+        << log;
+    EXPECT_NE(log.find("stream " + site + "still.nmz -> "), std::string::npos) << log;
+}
+
 TEST_F(KlavoxPlay, WithoutAPageTheStartPageListsTheExamplesAndTheRecentFiles) {
     const std::string page = StillPage();
     {
@@ -481,6 +526,7 @@ TEST(KlavoxPlayCommandLine, MistakesAreUsageErrors) {
         {{"play", "--scale"}, "--scale needs a value"},
         {{"play", "--mute=yes"}, "--mute takes no value"},
         {{"play", "--loud"}, "unknown option '--loud'"},
+        {{"play", "a.html", "--url", "http://h.example/"}, "--url names a page of a web archive"},
     };
     for (const auto& c : cases) {
         const Outcome r = Klavox(c.args);
@@ -494,8 +540,10 @@ TEST(KlavoxPlayCommandLine, MistakesAreUsageErrors) {
         << missing.err;
     const Outcome help = Klavox({"play", "--help"});
     EXPECT_EQ(help.status, kExitOk);
-    EXPECT_TRUE(help.out.starts_with("Usage: klavox play [PAGE|URL|FILE]")) << help.out;
-    EXPECT_NE(Klavox({"--help"}).out.find("play [PAGE|URL|FILE]"), std::string::npos);
+    EXPECT_TRUE(help.out.starts_with("Usage: klavox play [PAGE|URL|FILE|ARCHIVE] [--url URL]"))
+        << help.out;
+    EXPECT_NE(Klavox({"--help"}).out.find("play [PAGE|URL|FILE|ARCHIVE [--url URL]]"),
+              std::string::npos);
 }
 
 TEST(KlavoxPlayKeys, EachShortcutDoesItsJobAndNothingElse) {

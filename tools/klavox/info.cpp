@@ -4,8 +4,10 @@
 #include <string>
 #include <string_view>
 
+#include "browser/archive/web_archive.h"
 #include "player/core/nmz_format.h"
 #include "tools/klavox/animation_load.h"
+#include "tools/klavox/archive_info.h"
 #include "tools/klavox/klavox_cli.h"
 #include "tools/klavox/media_info.h"
 #include "tools/klavox/nmz_summary.h"
@@ -14,6 +16,7 @@ namespace {
 
 constexpr std::string_view kInfoUsage =
     "Usage: klavox info FILE.nmz|FILE.mid|FILE.rmi|FILE.wav\n"
+    "       klavox info ARCHIVE [--json]\n"
     "\n"
     "Loads a KLAVOX animation file with the player's own loader and describes what the player\n"
     "holds: its design size, the number of colours, objects, draw-function elements and\n"
@@ -33,6 +36,12 @@ constexpr std::string_view kInfoUsage =
     "format, tracks, division, events, length in milliseconds and every tempo change; for\n"
     "wave audio its encoding, channels, rate, bits a sample, frames and length in\n"
     "milliseconds. A file the device refuses gets the device's MCI error text.\n"
+    "\n"
+    "A web archive (.warc, .warc.gz or .wacz) is listed by the captured pages that hold\n"
+    "players: each page's URL, capture date and title, and for each player its width and\n"
+    "height and the playlist its attributes make (entry 0 is the player's own file, then\n"
+    "one entry per \"anim\" with its \"midi\" and \"wave\"), and its \"link\". --json writes\n"
+    "the same as one JSON object, with the archive's warnings, for scripts.\n"
     "\n"
     "Exit status: 0 when the file was described, 1 when it cannot be opened or the loader\n"
     "or device refuses it, 2 for a wrong command line.\n";
@@ -89,11 +98,16 @@ void Describe(const std::string& path, const NmzSummary& s, std::ostream& out) {
 
 int RunInfo(int argc, const char* const* argv, std::ostream& out, std::ostream& err) {
     const char* path = nullptr;
+    bool json = false;
     for (int i = 1; i < argc; ++i) {
         const std::string_view arg = argv[i];
         if (arg == "--help" || arg == "-h") {
             out << kInfoUsage;
             return kExitOk;
+        }
+        if (arg == "--json") {
+            json = true;
+            continue;
         }
         if (arg.starts_with("-")) {
             err << "klavox info: unknown option '" << arg << "'\nTry 'klavox info --help'.\n";
@@ -111,6 +125,13 @@ int RunInfo(int argc, const char* const* argv, std::ostream& out, std::ostream& 
         return kExitUsage;
     }
 
+    if (browser::archive::IsArchivePath(path))
+        return DescribeArchive(path, json, out, err);
+    if (json) {
+        err << "klavox info: --json is for web archives (.warc, .warc.gz, .wacz)\n"
+               "Try 'klavox info --help'.\n";
+        return kExitUsage;
+    }
     if (IsMediaFile(path))
         return DescribeMediaFile(path, out, err);
     if (!LoadAnimation("info", path, err))

@@ -18,6 +18,7 @@
 #include <string_view>
 #include <vector>
 
+#include "browser/archive/web_archive.h"
 #include "browser/browser.h"
 #include "browser/url.h"
 #include "platform/win16/audio.h"
@@ -139,6 +140,12 @@ bool ParseArguments(int argc, const char* const* argv, PlayOptions& o, bool& hel
         } else {
             o.eventsPath = v;
         }
+    }
+    if (!o.archiveUrl.empty() &&
+        (browser::LooksLikeUrl(o.target) || !browser::archive::IsArchivePath(o.target))) {
+        error = "--url names a page of a web archive (.warc, .warc.gz, .wacz), not of '" +
+                o.target + "'";
+        return false;
     }
     return true;
 }

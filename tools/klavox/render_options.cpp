@@ -6,6 +6,8 @@
 #include <iterator>
 #include <string_view>
 
+#include "browser/archive/web_archive.h"
+#include "browser/url.h"
 #include "tools/klavox/command_line.h"
 #include "tools/klavox/video_options.h"
 
@@ -269,6 +271,11 @@ bool ParseRenderArguments(int argc, const char* const* argv, RenderOptions& o, b
     }
     if (o.file.empty()) {
         error = "no page, URL or file given";
+        return false;
+    }
+    if (!o.archiveUrl.empty() &&
+        (browser::LooksLikeUrl(o.file) || !browser::archive::IsArchivePath(o.file))) {
+        error = "--url names a page of a web archive (.warc, .warc.gz, .wacz), not of " + o.file;
         return false;
     }
     if (o.window && o.embed) {

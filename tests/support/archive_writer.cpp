@@ -33,9 +33,9 @@ std::string Stamp14(int64_t seconds) {
     return text;
 }
 
-std::string Deflated(const std::string& bytes, int windowBits) {
+std::string Deflated(const std::string& bytes, int windowBits, int level = 6) {
     z_stream zs{};
-    deflateInit2(&zs, 6, Z_DEFLATED, windowBits, 8, Z_DEFAULT_STRATEGY);
+    deflateInit2(&zs, level, Z_DEFLATED, windowBits, 8, Z_DEFAULT_STRATEGY);
     std::string out(deflateBound(&zs, static_cast<uLong>(bytes.size())) + 64, '\0');
     zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(bytes.data()));
     zs.avail_in = static_cast<uInt>(bytes.size());
@@ -130,7 +130,7 @@ void WarcWriter::Emit(const std::string& record, Written w) {
     if (gzip_ == WarcGzip::None) {
         Put(record.data(), record.size());
     } else if (gzip_ == WarcGzip::PerRecord) {
-        const std::string member = GzipBytes(record);
+        const std::string member = Deflated(record, 15 + 16, level_);
         Put(member.data(), member.size());
     } else {
         std::vector<uint8_t> buffer(64 << 10);

@@ -67,6 +67,9 @@ public:
     // Bytes of no record at all.
     void Raw(const std::string& bytes);
 
+    // The zlib level of the gzip members written from here on (6 unless told).
+    void SetLevel(int level) { level_ = level; }
+
     // Ends the file (the whole-file gzip stream); then Bytes() holds it when written to memory.
     void Finish();
     const std::vector<uint8_t>& Bytes() const { return out_; }
@@ -82,6 +85,7 @@ private:
     std::vector<uint8_t> out_;
     uint64_t offset_ = 0;
     uint64_t serial_ = 0;
+    int level_ = 6;
     z_stream whole_{};
     bool finished_ = false;
     std::vector<Written> written_;

@@ -82,6 +82,9 @@ struct Page {
     std::vector<std::unique_ptr<Instance>> instances;
     bool fullPage = false;
     int32_t scrollY = 0;
+    // What the page's images (the background's too) may still cost: past it, an image is not
+    // fetched and shows as a broken image.
+    ImageBudget imagesLeft;
 };
 
 enum class WorkKind { Stream, Navigate };
@@ -584,15 +587,39 @@ int32_t ViewHeight() {
     return r.bottom - r.top;
 }
 
-PageBitmap FetchImage(const Page& page, const std::string& src, COLORREF backdrop) {
+// Fetches and decodes one of the page's images within what is left of the page's budget for
+// them; the event log says why an image is broken, or what of it is missing.
+PageBitmap FetchImage(Page& page, const std::string& src, COLORREF backdrop) {
     const std::string url = ResolveUrl(page.base, src);
     std::string why;
-    if (url.empty() || !MayReach(page.source, url, &why))
+    if (url.empty() || !MayReach(page.source, url, &why)) {
+        LogBrowserEvent("image-failed " + (url.empty() ? src : url) + ": " +
+                        (url.empty() ? "not a URL" : why));
         return {};
+    }
+    ImageBudget& left = page.imagesLeft;
+    if (left.pixels <= 0 || left.work <= 0) {
+        const ImageBudget whole = b->config.images;
+        LogBrowserEvent("image-failed " + url + ": the page's images have used their budget (" +
+                        std::to_string(whole.pixels) + " pixels, " + std::to_string(whole.work) +
+                        " work)");
+        return {};
+    }
     const FetchResult r = Fetch(url, page.source);
-    DecodedImage image;
-    if (!r.ok || !DecodeImage(r.body, backdrop, &image))
+    if (!r.ok) {
+        LogBrowserEvent("image-failed " + url + ": " + r.error);
         return {};
+    }
+    DecodedImage image;
+    const bool decoded = DecodeImage(r.body, backdrop, &image, left);
+    left.work -= image.work;
+    if (!decoded) {
+        LogBrowserEvent("image-failed " + url + ": " + image.problem);
+        return {};
+    }
+    left.pixels -= int64_t{image.width} * image.height;
+    if (!image.problem.empty())
+        LogBrowserEvent("image-partial " + url + ": " + image.problem);
     return MakePageBitmap(image.width, image.height, image.rgb);
 }
 
@@ -603,8 +630,8 @@ void LayoutWithImages(Page& page, std::map<int32_t, PageBitmap> byItem) {
             const auto index = static_cast<int32_t>(&item - page.doc.items.data());
             auto it = byItem.find(index);
             const bool known = it != byItem.end();
-            *w = item.width >= 0 ? item.width : (known ? it->second.width : 0);
-            *h = item.height >= 0 ? item.height : (known ? it->second.height : 0);
+            *w = item.width >= 0 ? item.width : (known ? it->second.width : kBrokenImageSide);
+            *h = item.height >= 0 ? item.height : (known ? it->second.height : kBrokenImageSide);
         });
     page.picture.images.assign(page.layout.boxes.size(), PageBitmap{});
     for (size_t i = 0; i < page.layout.boxes.size(); ++i) {
@@ -630,15 +657,21 @@ void Relayout(Page& page) {
     LayoutWithImages(page, std::move(byItem));
 }
 
-// Fetches the page's images (at most kMaxImagesPerPage) and lays the page out with them.
+// Fetches the page's images (at most kMaxImagesPerPage are asked for) and lays the page out with
+// them.
 void LoadImages(Page& page) {
     std::map<int32_t, PageBitmap> byItem;
+    size_t asked = 0;
     for (size_t i = 0; i < page.doc.items.size(); ++i) {
         const FlowItem& item = page.doc.items[i];
         if (item.kind != FlowKind::Image || item.src.empty())
             continue;
-        if (byItem.size() >= kMaxImagesPerPage)
+        if (asked++ == kMaxImagesPerPage) {
+            LogBrowserEvent("image-failed " + ResolveUrl(page.base, item.src) +
+                            ": the page's images past the " + std::to_string(kMaxImagesPerPage) +
+                            "th are not fetched");
             break;
+        }
         PageBitmap bitmap = FetchImage(page, item.src, page.picture.background);
         if (bitmap.bitmap)
             byItem[static_cast<int32_t>(i)] = bitmap;
@@ -723,6 +756,7 @@ bool ShowDocument(const FetchResult& r, const std::string& requested, PageSource
     const std::string url = r.finalUrl.empty() ? requested : r.finalUrl;
     const std::string ext = UrlExtension(url);
     auto page = std::make_unique<Page>();
+    page->imagesLeft = b->config.images;
     page->url = url;
     page->base = url;
     source.web = IsWebScheme(UrlScheme(url));

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "browser/fetch.h"
+#include "browser/image_decode.h"
 #include "browser/plugin_registry.h"
 #include "platform/win16/types.h"
 
@@ -26,6 +27,8 @@ struct BrowserConfig {
     // (":"-separated).
     std::vector<std::string> pluginFolders;
     FetchLimits limits;
+    // What one page's images (its background image too) may cost in all.
+    ImageBudget images;
     // The colour of pages that name none, and of the page under a full-page plug-in.
     COLORREF pageColour = kDefaultPageColour;
 };

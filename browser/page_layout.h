@@ -17,6 +17,8 @@ constexpr int32_t kPageMargin = 8;
 constexpr int32_t kMaxPageHeight = 30000;
 // An embed without a width or height.
 constexpr int32_t kDefaultEmbedSide = 64;
+// An image that could not be shown, without a width or height: a broken image's box.
+constexpr int32_t kBrokenImageSide = 24;
 
 struct FontMeasure {
     int32_t height = 16;

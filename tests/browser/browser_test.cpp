@@ -11,12 +11,14 @@
 #include <vector>
 
 #include "browser/image_decode.h"
+#include "browser/page_layout.h"
 #include "browser/url.h"
 #include "examples/site_content.h"
 #include "platform/win16/gdi.h"
 #include "platform/win16/system.h"
 #include "platform/win16/user.h"
 #include "tests/support/archive_writer.h"
+#include "tests/support/hostile_files.h"
 #include "tests/support/http_server.h"
 
 namespace {
@@ -45,6 +47,9 @@ protected:
         fs::remove_all(dir_);
     }
 
+    std::string Write(const std::string& name, const std::vector<uint8_t>& bytes) {
+        return Write(name, std::string(bytes.begin(), bytes.end()));
+    }
     std::string Write(const std::string& name, const std::string& text) {
         std::ofstream(dir_ / "site" / name, std::ios::binary) << text;
         return (dir_ / "site" / name).string();
@@ -405,6 +410,53 @@ TEST_F(Browser, ASlowServerIsGivenUpOnceForTheWholePage) {
     EXPECT_EQ(timedOut, 1u) << all;
     EXPECT_EQ(notAsked, 4u) << all;
     EXPECT_EQ(ended, 5u) << "every stream ends\n" << all;
+}
+
+// A page's images share one budget of pixels kept and work: past it, images are not fetched and
+// show as broken images, as do damaged ones; the event log says why of each, and the page shows.
+TEST_F(Browser, ImagesPastThePagesBudgetShowAsBrokenImagesAndTheLogSaysWhy) {
+    browser::StopBrowser();
+    browser::BrowserConfig b;
+    b.pluginFolders = {KLX_TEST_PLUGIN_DIR};
+    b.images.pixels = 3 * 64 * 64;
+    ASSERT_TRUE(browser::StartBrowser(b));
+    using testing_support::GifFrame;
+    Write("scans.jpg", testing_support::ProgressiveJpeg(64, 64, 1000));
+    Write("red.gif", testing_support::OneColourGif(64, 64, {GifFrame{64, 64}}));
+    Write("big.gif", testing_support::OneColourGif(128, 128, {GifFrame{128, 128}}));
+    Write("huge.gif", testing_support::OneColourGif(64, 64, {GifFrame{46340, 46340}}));
+    Write("damaged.gif", "GIF89a\x40");
+    const std::string page = Write("images.html",
+                                   "<img src=damaged.gif><br><img src=scans.jpg><img src=red.gif>"
+                                   "<img src=big.gif><img src=huge.gif><img src=red.gif><br>after");
+    ASSERT_TRUE(browser::OpenPage(page));
+    Run();
+    const std::string base = browser::FileUrlFromPath(page);
+    const auto url = [&](const char* name) { return browser::ResolveUrl(base, name); };
+    std::vector<std::string> images;
+    for (const std::string& e : Events()) {
+        if (e.rfind("image-", 0) == 0 || e.rfind("page-loaded", 0) == 0)
+            images.push_back(e);
+    }
+    EXPECT_EQ(images,
+              (std::vector<std::string>{
+                  "image-failed " + url("damaged.gif") + ": a damaged GIF",
+                  "image-partial " + url("scans.jpg") +
+                      ": shown after its first 32 scans: the rest were not read",
+                  "image-failed " + url("big.gif") + ": its 16384 pixels are past the 4096 left",
+                  "image-failed " + url("red.gif") +
+                      ": the page's images have used their budget (12288 pixels, " +
+                      std::to_string(browser::ImageBudget{}.work) + " work)",
+                  "page-loaded " + base,
+              }));
+    // The damaged image's box, in the page's top left corner, framed; then the red image.
+    const HDC screen = GetDC(0);
+    EXPECT_EQ(GetPixel(screen, 8, 8), RGB(128, 128, 128));
+    EXPECT_EQ(
+        GetPixel(screen, 8 + browser::kBrokenImageSide - 1, 8 + browser::kBrokenImageSide - 1),
+        RGB(255, 255, 255));
+    EXPECT_EQ(GetPixel(screen, 8 + 64 + 10, 8 + browser::kBrokenImageSide + 10), RGB(255, 0, 0));
+    ReleaseDC(0, screen);
 }
 
 // A server that answered and then stalled in one file is not dead: the page's other files from

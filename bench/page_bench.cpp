@@ -1,0 +1,65 @@
+// What hostile images cost the browser's readers, within their limits: GIFs whose frames are far
+// larger than their screen, and progressive JPEGs that repeat a scan. Each is a small file made
+// in code (tests/support/hostile_files.h); "work" is the decoder's count of its work
+// (browser/image_decode.h).
+
+#include <benchmark/benchmark.h>
+
+#include <string>
+#include <vector>
+
+#include "browser/image_decode.h"
+#include "tests/support/hostile_files.h"
+
+namespace {
+
+using testing_support::GifFrame;
+
+void Decode(benchmark::State& state, const std::vector<uint8_t>& file) {
+    int64_t work = 0;
+    for (auto _ : state) {
+        browser::DecodedImage image;
+        browser::DecodeImage(file, RGB(0, 0, 0), &image);
+        work = image.work;
+        benchmark::DoNotOptimize(image.rgb.data());
+    }
+    state.counters["work"] = static_cast<double>(work);
+    state.counters["file_kb"] = static_cast<double>(file.size()) / 1024;
+}
+
+// One frame filling a screen of the largest size.
+void BM_GifLargest(benchmark::State& state) {
+    Decode(state, testing_support::OneColourGif(4096, 4096, {GifFrame{4096, 4096}}));
+}
+BENCHMARK(BM_GifLargest)->Unit(benchmark::kMillisecond);
+
+// Ten frames of the largest size: only the first is shown, so only it is decoded.
+void BM_GifTenLargestFrames(benchmark::State& state) {
+    Decode(state, testing_support::OneColourGif(4096, 4096,
+                                                std::vector<GifFrame>(10, GifFrame{4096, 4096})));
+}
+BENCHMARK(BM_GifTenLargestFrames)->Unit(benchmark::kMillisecond);
+
+// A 16x16 screen holding one 46340x46340 frame, in rows or interlaced.
+void BM_GifHugeFrameOnATinyScreen(benchmark::State& state) {
+    GifFrame f{46340, 46340};
+    f.interlaced = state.range(0) != 0;
+    Decode(state, testing_support::OneColourGif(16, 16, {f}));
+}
+BENCHMARK(BM_GifHugeFrameOnATinyScreen)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+// A progressive JPEG whose last scan is repeated a thousand times.
+void BM_JpegRepeatedScans(benchmark::State& state) {
+    const int side = static_cast<int>(state.range(0));
+    Decode(state, testing_support::ProgressiveJpeg(side, side, static_cast<int>(state.range(1))));
+}
+BENCHMARK(BM_JpegRepeatedScans)
+    ->Args({1024, 0})
+    ->Args({1024, 1000})
+    ->Args({4096, 0})
+    ->Args({4096, 1000})
+    ->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,39 +1,19 @@
 // The player in a real browser: headless Chromium, driven by Playwright, against pages served on
 // 127.0.0.1 that load dist/web/klavox.js with one script tag.
 //
-// Usage: node --test tests/web/web_player.test.mjs
-//   KLX_WEB_DIST   the built dist/web folder
-//   KLX_KLAVOX     the native klavox program (for the frames to compare with)
-//   KLX_CHROMIUM   the browser (default: chromium on PATH)
+// Usage: node --test tests/web/web_player.test.mjs (the settings: web_support.mjs)
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
-import { execFileSync } from 'node:child_process';
-import { fileURLToPath } from 'node:url';
-import { createRequire } from 'node:module';
 import { startServer } from './static_server.mjs';
+import {
+  root, dist, klavox, launchBrowser, launchWithExtension, open as openIn, canvas, canvasPixels,
+  nativeFrame, decodePng, differingPixels, sameDrawing, CANVASES,
+} from './web_support.mjs';
 
-const here = path.dirname(fileURLToPath(import.meta.url));
-const root = path.resolve(here, '../..');
-const require = createRequire(path.join(root, 'web', 'package.json'));
-const { chromium } = require('playwright-core');
-
-const dist = process.env.KLX_WEB_DIST || path.join(root, 'dist', 'web');
-const klavox = process.env.KLX_KLAVOX || '';
 const demo = path.join(root, 'examples', 'demo.nmz');
-
-function findChromium() {
-  if (process.env.KLX_CHROMIUM) return process.env.KLX_CHROMIUM;
-  for (const dir of (process.env.PATH || '').split(path.delimiter)) {
-    for (const name of ['chromium', 'chromium-browser']) {
-      const p = path.join(dir, name);
-      if (fs.existsSync(p)) return p;
-    }
-  }
-  throw new Error('chromium not found on PATH (set KLX_CHROMIUM)');
-}
 
 let server;
 let examples;  // the example site, served with the script tag added to each page
@@ -130,11 +110,7 @@ before(async () => {
   server = await startServer({ '/dist/': dist, '/site/': site });
   examples = await startServer({ '/dist/': dist, '/pages/': path.join(root, 'examples', 'pages') },
     { htmlTail: '<script src="/dist/klavox.js" data-virtual-time></script>\n' });
-  browser = await chromium.launch({
-    executablePath: findChromium(),
-    args: ['--disable-gpu', '--disable-quic', '--no-first-run', '--disable-background-networking',
-      '--disable-component-update', '--disable-sync', '--autoplay-policy=no-user-gesture-required'],
-  });
+  browser = await launchBrowser();
 });
 
 after(async () => {
@@ -144,23 +120,8 @@ after(async () => {
   fs.rmSync(site, { recursive: true, force: true });
 });
 
-async function open(url) {
-  const context = await browser.newContext();
-  const tab = await context.newPage();
-  const errors = [];
-  tab.on('pageerror', (e) => errors.push(String(e)));
-  await tab.goto(url);
-  await tab.waitForFunction(() => window.klavox && window.klavox.ready);
-  await tab.evaluate(() => window.klavox.ready());
-  await tab.evaluate(() => window.klavox.idle());
-  return { tab, context, errors };
-}
-
-async function canvasPixels(tab, index) {
-  return tab.evaluate((i) => {
-    const c = document.querySelectorAll('canvas')[i];
-    return Array.from(c.getContext('2d').getImageData(0, 0, c.width, c.height).data);
-  }, index);
+function open(url) {
+  return openIn(browser, url);
 }
 
 test('each player element becomes a canvas of its size; others stay', async () => {
@@ -173,9 +134,10 @@ test('each player element becomes a canvas of its size; others stay', async () =
     ' e.src = "demo.nmz"; e.width = 80; e.height = 60; document.body.appendChild(e); }, 0);' +
     '</script>');
   const { tab, context, errors } = await open(url);
-  await tab.waitForFunction(() => document.querySelectorAll('canvas').length === 4);
-  const sizes = await tab.evaluate(() =>
-    Array.from(document.querySelectorAll('canvas')).map((c) => [c.width, c.height]));
+  await tab.waitForFunction((selector) => document.querySelectorAll(selector).length === 4,
+    CANVASES);
+  const sizes = await tab.evaluate((selector) =>
+    Array.from(document.querySelectorAll(selector)).map((c) => [c.width, c.height]), CANVASES);
   assert.deepEqual(sizes, [[200, 150], [120, 90], [64, 48], [80, 60]]);
   const leftover = await tab.evaluate(() =>
     Array.from(document.querySelectorAll('embed, object')).map((e) => e.getAttribute('src')));
@@ -183,44 +145,6 @@ test('each player element becomes a canvas of its size; others stay', async () =
   assert.deepEqual(errors, []);
   await context.close();
 });
-
-// The same page in the native browser, rendered by klavox: its frame k is the picture after tick
-// k + 1, as the canvas after k + 1 ticks.
-function nativeFrame(pagePath, ticks, extra = []) {
-  const out = fs.mkdtempSync(path.join(os.tmpdir(), 'klavox-frames-'));
-  // Drive C: with the browser's cache in a folder of this run, not in the user's data directory.
-  const data = fs.mkdtempSync(path.join(os.tmpdir(), 'klavox-data-'));
-  try {
-    execFileSync(klavox, ['render', pagePath, '--frames', String(ticks), '--out', out, ...extra],
-      { env: { ...process.env, XDG_DATA_HOME: data } });
-    return fs.readFileSync(path.join(out, `frame-${String(ticks - 1).padStart(4, '0')}.png`));
-  } finally {
-    fs.rmSync(out, { recursive: true, force: true });
-    fs.rmSync(data, { recursive: true, force: true });
-  }
-}
-
-async function decodePng(tab, png) {
-  return tab.evaluate(async (data) => {
-    const img = new Image();
-    img.src = 'data:image/png;base64,' + data;
-    await img.decode();
-    const c = document.createElement('canvas');
-    c.width = img.width;
-    c.height = img.height;
-    c.getContext('2d').drawImage(img, 0, 0);
-    return Array.from(c.getContext('2d').getImageData(0, 0, c.width, c.height).data);
-  }, png.toString('base64'));
-}
-
-function differingPixels(a, b) {
-  assert.equal(a.length, b.length, 'the same size');
-  let n = 0;
-  for (let i = 0; i < a.length; i += 4) {
-    if (a[i] !== b[i] || a[i + 1] !== b[i + 1] || a[i + 2] !== b[i + 2]) ++n;
-  }
-  return n;
-}
 
 test('after N ticks the canvas shows what klavox render shows at frame N', { skip: !klavox },
   async () => {
@@ -240,7 +164,7 @@ test('a click fetches the next playlist entry and shows the status text', async 
     '<embed src="demo.nmz" width="160" height="120" anim="next.nmz">');
   const { tab, context, errors } = await open(url);
   await tab.evaluate(() => window.klavox.runTicks(5));
-  const box = await tab.locator('canvas').boundingBox();
+  const box = await canvas(tab).boundingBox();
   await tab.mouse.click(box.x + 20, box.y + 20);
   await tab.evaluate(() => window.klavox.runTicks(150));
   await tab.evaluate(() => window.klavox.idle());
@@ -258,7 +182,7 @@ test('the link at the end of the playlist navigates; coming back restores the sa
       '<embed src="demo.nmz" width="160" height="120" link="second.html">');
     const { tab, context } = await open(url);
     await tab.evaluate(() => window.klavox.runTicks(5));
-    const box = await tab.locator('canvas').boundingBox();
+    const box = await canvas(tab).boundingBox();
     await tab.mouse.click(box.x + 20, box.y + 20);
     const navigated = tab.waitForURL('**/site/second.html');
     await tab.evaluate(() => window.klavox.runTicks(150));
@@ -284,28 +208,17 @@ test('the example site plays through the one script tag with the native pictures
     const nativeUnder = nativeFrame(index, 1);
     const nativeDrawn = nativeFrame(index, ticks);
     const { tab, context, errors } = await open(`${examples.origin}/pages/index.html`);
-    const size = await tab.evaluate(() => {
-      const c = document.querySelector('canvas');
+    const size = await tab.evaluate((selector) => {
+      const c = document.querySelector(selector);
       return [c.width, c.height];
-    });
+    }, CANVASES);
     assert.deepEqual(size, [320, 200]);
     await tab.evaluate(() => window.klavox.runTicks(1));
     const webUnder = await canvasPixels(tab, 0);
     await tab.evaluate((n) => window.klavox.runTicks(n), ticks - 1);
     const webDrawn = await canvasPixels(tab, 0);
-    const under = await decodePng(tab, nativeUnder);
-    const drawn = await decodePng(tab, nativeDrawn);
-    let animation = 0;
-    let wrong = 0;
-    for (let i = 0; i < drawn.length; i += 4) {
-      const same = (a, b) => a[i] === b[i] && a[i + 1] === b[i + 1] && a[i + 2] === b[i + 2];
-      if (!same(drawn, under)) {
-        ++animation;
-        if (!same(webDrawn, drawn)) ++wrong;
-      } else if (!same(webDrawn, webUnder) && !same(webDrawn, drawn)) {
-        ++wrong;
-      }
-    }
+    const { animation, wrong } = sameDrawing(webUnder, webDrawn,
+      await decodePng(tab, nativeUnder), await decodePng(tab, nativeDrawn));
     assert.ok(animation > 1000, `the animation drew ${animation} pixels`);
     assert.equal(wrong, 0);
     assert.deepEqual(errors, []);
@@ -324,7 +237,7 @@ for (const [name, midi, wave] of [['music and a wave', 'tune.mid', 'tone.wav'],
 async function playsSound(url, midi, wave) {
   const { tab, context, errors } = await open(url);
   await tab.evaluate(() => window.klavox.runTicks(5));
-  const box = await tab.locator('canvas').boundingBox();
+  const box = await canvas(tab).boundingBox();
   // The right button asks for the entry's music; the tick asks for its sound after it.
   await tab.mouse.click(box.x + 20, box.y + 20, { button: 'right' });
   await tab.evaluate(() => window.klavox.runTicks(1));
@@ -342,34 +255,26 @@ async function playsSound(url, midi, wave) {
 
 test('the browser extension brings the unchanged example site to life', async () => {
   const plain = await startServer({ '/pages/': path.join(root, 'examples', 'pages') });
-  const profile = fs.mkdtempSync(path.join(os.tmpdir(), 'klavox-profile-'));
-  const extension = path.join(dist, 'extension');
-  const context = await chromium.launchPersistentContext(profile, {
-    executablePath: findChromium(),
-    args: ['--headless=new', `--disable-extensions-except=${extension}`,
-      `--load-extension=${extension}`, '--disable-gpu', '--no-first-run',
-      '--disable-background-networking', '--disable-component-update', '--disable-sync'],
-  });
+  const { context, close } = await launchWithExtension();
   try {
     const tab = await context.newPage();
     await tab.goto(`${plain.origin}/pages/index.html`);
-    await tab.waitForSelector('canvas', { timeout: 20000 });
-    assert.deepEqual(await tab.evaluate(() => {
-      const c = document.querySelector('canvas');
+    await tab.waitForSelector(CANVASES, { timeout: 20000 });
+    assert.deepEqual(await tab.evaluate((selector) => {
+      const c = document.querySelector(selector);
       return [c.width, c.height, document.querySelectorAll('embed').length];
-    }), [320, 200, 0]);
+    }, CANVASES), [320, 200, 0]);
     // Real time: the animation shows within a few seconds.
-    await tab.waitForFunction(() => {
-      const c = document.querySelector('canvas');
+    await tab.waitForFunction((selector) => {
+      const c = document.querySelector(selector);
       const d = c.getContext('2d').getImageData(0, 0, c.width, c.height).data;
       const colours = new Set();
       for (let i = 0; i < d.length; i += 4 * 97) colours.add((d[i] << 16) | (d[i + 1] << 8) | d[i + 2]);
       return colours.size > 3;
-    }, null, { timeout: 20000 });
+    }, CANVASES, { timeout: 20000 });
   } finally {
-    await context.close();
+    await close();
     await plain.close();
-    fs.rmSync(profile, { recursive: true, force: true });
   }
 });
 

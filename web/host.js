@@ -227,9 +227,18 @@
     while (tags.length < MAX_TAGS && (i = text.indexOf('<', i)) >= 0) {
       const c = text[i + 1];
       if (text.startsWith('<!--', i)) {
-        if (text.startsWith('<!-->', i)) i += 5;
-        else if (text.startsWith('<!--->', i)) i += 6;
-        else i = Math.min(past(i + 4, '-->'), past(i + 4, '--!>'));
+        if (text.startsWith('<!-->', i)) {
+          i += 5;
+        } else if (text.startsWith('<!--->', i)) {
+          i += 6;
+        } else {
+          // Up to "-->" or "--!>".
+          let k = text.indexOf('--', i + 4);
+          while (k >= 0 && text[k + 2] !== '>' && !text.startsWith('!>', k + 2)) {
+            k = text.indexOf('--', k + 1);
+          }
+          i = k < 0 ? text.length : k + (text[k + 2] === '>' ? 3 : 4);
+        }
       } else if (c === '!' || c === '?' || (c === '/' && !isLetter(text[i + 2]))) {
         i = past(i + 2, '>');  // a declaration, or a bogus comment
       } else if (c === '/' || isLetter(c)) {
@@ -390,10 +399,13 @@
   }
 
   // Takes a player element out of the page, before the browser loads its file, and puts its box
-  // in its place; the element waits, detached, for its embed.
+  // in its place; the element waits, detached, for its embed. Past the most embeds a page can
+  // have, elements stay as they are.
+  let parkedCount = 0;
   function park(el) {
-    if (el.klavoxParked) return;
+    if (el.klavoxParked || parkedCount >= MAX_EMBEDS) return;
     el.klavoxParked = true;
+    ++parkedCount;
     const width = sizeOf(el, 'width', 320);
     const height = sizeOf(el, 'height', 240);
     const holder = holderFor(el, width, height);

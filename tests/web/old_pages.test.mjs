@@ -83,7 +83,7 @@ test('start tags are read as the HTML tokenizer reads them, every attribute kept
     ['comments, scripts and raw text skipped',
       '<!-- <embed src=1.nmz> --><!--><script>"<embed src=2.nmz>"</script><noscript>' +
       '<embed src=3.nmz></noscript><textarea><embed src=4.nmz></textarea><!DOCTYPE x>' +
-      '<embedded src=5.nmz><embed src=6.nmz>',
+      '<embedded src=5.nmz><!-- -- --!><embed src=6.nmz>',
       [['EMBED', [['src', '6.nmz']]]]],
     ['a tag the markup ends in', '<embed src=a.nmz><embed src="b.nmz', [['EMBED', [['src', 'a.nmz']]]]],
   ];

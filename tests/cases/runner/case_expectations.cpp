@@ -1,4 +1,4 @@
-#include "tests/cases/case_expectations.h"
+#include "tests/cases/runner/case_expectations.h"
 
 #include <openssl/evp.h>
 

@@ -1,4 +1,4 @@
-#include "tests/cases/case_definition.h"
+#include "tests/cases/runner/case_definition.h"
 
 #include <algorithm>
 #include <charconv>

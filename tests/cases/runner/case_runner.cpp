@@ -33,8 +33,8 @@
 #include <vector>
 
 #include "browser/url.h"
-#include "tests/cases/case_definition.h"
-#include "tests/cases/case_expectations.h"
+#include "tests/cases/runner/case_definition.h"
+#include "tests/cases/runner/case_expectations.h"
 #include "tests/support/http_server.h"
 
 extern char** environ;

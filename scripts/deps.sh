@@ -8,6 +8,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   zlib1g-dev libpng-dev libgif-dev libcairo2-dev
   libcurl4-openssl-dev libgumbo-dev libjpeg62-turbo-dev libssl-dev libzip-dev nlohmann-json3-dev
+  libmicrohttpd-dev
   xfonts-75dpi
   libavcodec-dev libavformat-dev libavutil-dev libswscale-dev libswresample-dev
   libfluidsynth-dev timgm6mb-soundfont libsndfile1-dev libsamplerate0-dev libsdl2-dev

@@ -7,6 +7,7 @@ import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
+import { spawn } from 'node:child_process';
 import { startServer } from './static_server.mjs';
 import {
   root, dist, klavox, launchBrowser, launchWithExtension, open as openIn, canvas, canvasPixels,
@@ -310,3 +311,41 @@ test('a picture that has not changed is not copied to its canvas again', async (
   assert.ok(await paints() > moving);
   await context.close();
 });
+
+test('klavox serve gives a saved site folder, unchanged, players that play', { skip: !klavox },
+  async () => {
+    const data = fs.mkdtempSync(path.join(os.tmpdir(), 'klavox-serve-'));
+    const served = spawn(klavox, ['serve', path.join(root, 'examples', 'pages'), '--port', '0'],
+      { env: { ...process.env, KLAVOX_WEB: dist, XDG_DATA_HOME: data },
+        stdio: ['ignore', 'pipe', 'inherit'] });
+    const ended = new Promise((resolve) => served.on('exit', (code, signal) => resolve(signal)));
+    try {
+      const origin = await new Promise((resolve, reject) => {
+        let out = '';
+        served.stdout.on('data', (chunk) => {
+          out += chunk;
+          const line = out.match(/^(http:\/\/127\.0\.0\.1:\d+)\//);
+          if (line) resolve(line[1]);
+        });
+        served.on('exit', () => reject(new Error(`klavox serve ended: ${out}`)));
+      });
+      const { tab, context, errors } = await open(`${origin}/index.html`);
+      assert.deepEqual(await tab.evaluate((selector) => {
+        const c = document.querySelector(selector);
+        return [c.width, c.height];
+      }, CANVASES), [320, 200]);
+      // Real time: the animation moves on from one look to the next.
+      const first = await canvasPixels(tab, 0);
+      await tab.waitForFunction(([selector, before]) => {
+        const c = document.querySelector(selector);
+        const now = c.getContext('2d').getImageData(0, 0, c.width, c.height).data;
+        return now.some((v, i) => v !== before[i]);
+      }, [CANVASES, first], { timeout: 20000 });
+      assert.deepEqual(errors, []);
+      await context.close();
+    } finally {
+      served.kill('SIGINT');
+      assert.equal(await ended, 'SIGINT');
+      fs.rmSync(data, { recursive: true, force: true });
+    }
+  });

@@ -30,6 +30,9 @@ constexpr std::string_view kUsage =
     "                  and the bundled examples\n"
     "  plugins         list the plug-ins the browser finds, with their MIME types and\n"
     "                  file extensions\n"
+    "  serve DIR [--port N] [--open]\n"
+    "                  serve a saved site folder on 127.0.0.1 for today's browsers, its\n"
+    "                  pages given the web build's script so that their players play\n"
     "\n"
     "Options:\n"
     "  -h, --help      show this help and exit\n"
@@ -61,6 +64,8 @@ int RunKlavox(int argc, const char* const* argv, std::ostream& out, std::ostream
         return RunPlay(argc - 1, argv + 1, out, err);
     if (command == "plugins")
         return RunPlugins(argc - 1, argv + 1, out, err);
+    if (command == "serve")
+        return RunServe(argc - 1, argv + 1, out, err);
     if (command.starts_with("-")) {
         err << "klavox: unknown option '" << command << "'\nTry 'klavox --help'.\n";
     } else {

@@ -18,3 +18,4 @@ int RunInfo(int argc, const char* const* argv, std::ostream& out, std::ostream& 
 int RunRender(int argc, const char* const* argv, std::ostream& out, std::ostream& err);
 int RunPlay(int argc, const char* const* argv, std::ostream& out, std::ostream& err);
 int RunPlugins(int argc, const char* const* argv, std::ostream& out, std::ostream& err);
+int RunServe(int argc, const char* const* argv, std::ostream& out, std::ostream& err);

@@ -267,13 +267,48 @@ void BringToFront(int32_t id) {
     frontEmbed = id;
 }
 
-// The player passes on the messages of the windows it took, its timer's among them: the embed
-// whose window the timer ticks is the one that plays, and its page comes to the top.
+// What the document shows under the embed, painted into its plug-in window.
+void PaintUnder(HDC dc, HWND hwnd, const Embed* e) {
+    RECT client;
+    GetClientRect(hwnd, &client);
+    const HBRUSH brush = CreateSolidBrush(e != nullptr ? e->pageColour : RGB(255, 255, 255));
+    FillRect(dc, &client, brush);
+    DeleteObject(brush);
+    if (e != nullptr)
+        BlitBitmap(dc, e->background, client);
+}
+
+// The plug-in window of an embed. The player takes it over and passes on the messages it does
+// not keep, its timer's among them: the embed whose window the timer ticks is the one that
+// plays, and its page comes to the top. When the player moves or sizes the window, the page
+// under it paints itself again whole, as what it shows depends on the zoom. The window's
+// background, and all of a window the player does not paint, is the page under it, as a
+// browser's plug-in window shows it.
 LRESULT PluginHolderProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
-    if (message == WM_TIMER) {
-        const int32_t id = IdOfWindow(hwnd);
-        if (id >= 0 && id != frontEmbed)
-            BringToFront(id);
+    const int32_t id = IdOfWindow(hwnd);
+    const Embed* e = EmbedById(id);
+    switch (message) {
+        case WM_TIMER:
+            if (id >= 0 && id != frontEmbed)
+                BringToFront(id);
+            break;
+        case WM_MOVE:
+        case WM_SIZE:
+            if (e != nullptr)
+                InvalidateRect(e->page, nullptr, FALSE);
+            break;
+        case WM_ERASEBKGND:
+            PaintUnder(static_cast<HDC>(wParam), hwnd, e);
+            return 1;
+        case WM_PAINT: {
+            PAINTSTRUCT ps;
+            const HDC dc = BeginPaint(hwnd, &ps);
+            PaintUnder(dc, hwnd, e);
+            EndPaint(hwnd, &ps);
+            return 0;
+        }
+        default:
+            break;
     }
     return DefWindowProc(hwnd, message, wParam, lParam);
 }

@@ -218,6 +218,8 @@ test('of three players one plays as in the native build; the others show the pag
     const ticks = 100;
     const { tab, context, errors } = await open(url);
     const webUnder = await canvasPixels(tab, 0);
+    // A picture taken before the player has chosen its window: that of the last window given.
+    await tab.evaluate(() => window.klavox.runTicks(0));
     await tab.evaluate((n) => window.klavox.runTicks(n), ticks);
     const players = await tab.evaluate(() => window.klavox.embeds().map((e) => e.playing));
     // The player takes the first window it is given and plays there the animation that came

@@ -38,9 +38,9 @@
   const BRIDGE_WAIT_MS = 30000;
   const NOTICE_FILE = 'This page was opened from a file, and the browser does not let such a ' +
     'page read the files beside it, so its animation cannot play here. Serve its folder over ' +
-    'http and open the page from there: for instance run "python3 -m http.server" in the ' +
-    'folder and open http://127.0.0.1:8000/ and the page. The KLAVOX Player browser ' +
-    'extension, allowed to read file URLs, plays it as it is.';
+    'http and open the page from there: for instance run "klavox serve FOLDER", or ' +
+    '"python3 -m http.server" in the folder and open http://127.0.0.1:8000/ and the page. ' +
+    'The KLAVOX Player browser extension, allowed to read file URLs, plays it as it is.';
 
   const embeds = [];   // the player's embeds, in the order they were made
   const parked = [];   // elements taken out of the page, waiting for their embeds

@@ -314,7 +314,7 @@ test('a page opened as a file says on its canvas and on the console how to play 
     const silver = 0xc0c0c0;
     assert.ok(seen[silver] > 320 * 200 / 2, 'a notice covers the canvas');
     assert.ok(seen[0] > 200, 'with its text in black');
-    assert.ok(warnings.some((w) => w.includes('over http') && w.includes('http.server')),
+    assert.ok(warnings.some((w) => w.includes('klavox serve') && w.includes('http.server')),
       warnings.join('\n'));
   } finally {
     await context.close();

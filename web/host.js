@@ -569,14 +569,15 @@
   }
 
   let viewportWanted = false;   // the viewport changed since the module was told
+  let backgroundStale = false;  // the document scrolled under the viewport since
   let placementWanted = false;  // the player's window is to be placed again
-  let scrollPainted = 0;
 
   // Tells the module the viewport's size and background; the images of the background are
   // loaded first, the next time round.
   function applyViewport() {
     if (!module) return;
     viewportWanted = false;
+    backgroundStale = false;
     const [width, height] = viewportSize();
     const layers = rootLayers();
     const missing = layers.filter((l) => l.image && !imageOf(l.image).image);
@@ -598,17 +599,9 @@
   }
 
   window.addEventListener('resize', viewportChanged);
-  // Scrolling moves the document's background under the viewport when it has tiles.
-  window.addEventListener('scroll', () => {
-    if (!module || !rootLayers().some((l) => l.image && !l.fixed)) return;
-    const now = performance.now();
-    if (now - scrollPainted < 250) {
-      viewportWanted = true;
-      return;
-    }
-    scrollPainted = now;
-    applyViewport();
-  }, { passive: true });
+  // Scrolling moves the document's tiles under the viewport. What lies there matters only once a
+  // player zooms, which a click on it starts: the click takes the new background to the module.
+  window.addEventListener('scroll', () => { backgroundStale = true; }, { passive: true });
 
   // Before the player runs: the viewport it sees, and the window of the one that plays placed
   // again after the viewport changed (as the browser of the time placed its plug-in windows when
@@ -667,14 +660,17 @@
     return 'klavox:' + location.href.split('#')[0] + '#' + index;
   }
 
+  function bytesOfBase64(text) {
+    const raw = atob(text);
+    const bytes = new Uint8Array(raw.length);
+    for (let i = 0; i < raw.length; ++i) bytes[i] = raw.charCodeAt(i);
+    return bytes;
+  }
+
   function loadSaved(key) {
     try {
       const text = sessionStorage.getItem(key);
-      if (!text) return null;
-      const raw = atob(text);
-      const bytes = new Uint8Array(raw.length);
-      for (let i = 0; i < raw.length; ++i) bytes[i] = raw.charCodeAt(i);
-      return bytes;
+      return text ? bytesOfBase64(text) : null;
     } catch (e) {
       return null;
     }
@@ -701,10 +697,7 @@
     const text = window.klavoxWasm;
     delete window.klavoxWasm;
     if (typeof text !== 'string') throw new Error('klavox-wasm.js holds no module');
-    const raw = atob(text);
-    const bytes = new Uint8Array(raw.length);
-    for (let i = 0; i < raw.length; ++i) bytes[i] = raw.charCodeAt(i);
-    return bytes;
+    return bytesOfBase64(text);
   }
 
   function start() {
@@ -1147,6 +1140,7 @@
         module._klx_embed_set_window(embed.id);
         return;
       }
+      if (backgroundStale && rootLayers().some((l) => l.image && !l.fixed)) applyViewport();
       const [x, y] = position(event);
       module._klx_embed_mouse(embed.id, 0, event.button === 2 ? 1 : 0, x, y);
     });

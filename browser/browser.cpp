@@ -19,6 +19,7 @@
 #include "browser/image_decode.h"
 #include "browser/page_layout.h"
 #include "browser/page_paint.h"
+#include "browser/page_palette.h"
 #include "browser/text_encoding.h"
 #include "browser/url.h"
 #include "platform/npapi/npapi.h"
@@ -113,6 +114,7 @@ struct BrowserData {
     uint32_t nextInstanceId = 1;
     NPNetscapeFuncs funcs{};
     FontMeasure font;
+    HPALETTE palette = 0;  // the page palette on a palette display
     bool started = false;
     // Servers that could not be reached (or took the connection and never began an answer), with
     // why, since the user last opened a page: they are not asked again, so that a page of many
@@ -620,7 +622,7 @@ PageBitmap FetchImage(Page& page, const std::string& src, COLORREF backdrop) {
     left.pixels -= int64_t{image.width} * image.height;
     if (!image.problem.empty())
         LogBrowserEvent("image-partial " + url + ": " + image.problem);
-    return MakePageBitmap(image.width, image.height, image.rgb);
+    return MakePageBitmap(image.width, image.height, image.rgb, b->palette != 0);
 }
 
 // Lays the page out again with the images it has, by item; images no box shows are freed.
@@ -637,7 +639,7 @@ void LayoutWithImages(Page& page, std::map<int32_t, PageBitmap> byItem) {
     for (size_t i = 0; i < page.layout.boxes.size(); ++i) {
         auto it = byItem.find(page.layout.boxes[i].item);
         if (it != byItem.end()) {
-            page.picture.images[i] = it->second;
+            page.picture.images[i] = std::move(it->second);
             byItem.erase(it);
         }
     }
@@ -650,8 +652,8 @@ void LayoutWithImages(Page& page, std::map<int32_t, PageBitmap> byItem) {
 void Relayout(Page& page) {
     std::map<int32_t, PageBitmap> byItem;
     for (size_t i = 0; i < page.layout.boxes.size() && i < page.picture.images.size(); ++i) {
-        if (page.picture.images[i].bitmap)
-            byItem[page.layout.boxes[i].item] = page.picture.images[i];
+        if (page.picture.images[i].Present())
+            byItem[page.layout.boxes[i].item] = std::move(page.picture.images[i]);
     }
     page.picture.images.clear();
     LayoutWithImages(page, std::move(byItem));
@@ -673,8 +675,8 @@ void LoadImages(Page& page) {
             break;
         }
         PageBitmap bitmap = FetchImage(page, item.src, page.picture.background);
-        if (bitmap.bitmap)
-            byItem[static_cast<int32_t>(i)] = bitmap;
+        if (bitmap.Present())
+            byItem[static_cast<int32_t>(i)] = std::move(bitmap);
     }
     LayoutWithImages(page, std::move(byItem));
 }
@@ -780,6 +782,7 @@ bool ShowDocument(const FetchResult& r, const std::string& requested, PageSource
         p.fullPage = true;
         p.layout = PageLayout{};
         p.picture = PagePicture{};
+        p.picture.palette = b->palette;
         p.picture.background = b->config.pageColour;
         PaintNow();
         const RECT whole{0, 0, static_cast<int16_t>(ViewWidth()),
@@ -798,6 +801,7 @@ bool ShowDocument(const FetchResult& r, const std::string& requested, PageSource
             if (!base.empty())
                 p.base = base;
         }
+        p.picture.palette = b->palette;
         p.picture.background = p.doc.background.value_or(b->config.pageColour);
         p.picture.text = p.doc.text.value_or(kDefaultTextColour);
         p.picture.link = p.doc.link.value_or(kDefaultLinkColour);
@@ -910,11 +914,51 @@ void LayoutChildren() {
         MoveWindow(b->status, 0, viewHeight, w, b->statusHeight, TRUE);
 }
 
+// The system palette changed (wParam: the window whose palette changed it; a plug-in also says
+// so when its window moved), or the frame is becoming active: the page realizes its palette
+// again, in the background, and is repainted with the colours it got. Plug-ins whose windows
+// did not change it hear of it too.
+LRESULT PaletteMessage(UINT message, HWND by) {
+    if (!b->palette)
+        return 0;
+    if (message == WM_PALETTECHANGED && (by == b->frame || by == b->view || by == b->status))
+        return 0;  // the page's own realization
+    std::string from;
+    if (message == WM_PALETTECHANGED && b->page) {
+        for (const auto& inst : b->page->instances) {
+            if (inst->alive && inst->window == by && by != 0)
+                from = " by embed " + std::to_string(inst->embed + 1);
+        }
+    }
+    LogBrowserEvent((message == WM_PALETTECHANGED ? "palette-changed" : "palette-query") + from);
+    const HDC dc = GetDC(b->view);
+    const UINT changed = RealizePagePalette(dc, b->palette);
+    ReleaseDC(b->view, dc);
+    if (message == WM_QUERYNEWPALETTE && changed == 0)
+        return FALSE;
+    InvalidateRect(b->view, nullptr, FALSE);
+    UpdateWindow(b->view);
+    if (message == WM_QUERYNEWPALETTE || !b->page)
+        return TRUE;
+    std::vector<HWND> windows;
+    for (const auto& inst : b->page->instances) {
+        if (inst->alive && inst->window != 0 && inst->window != by)
+            windows.push_back(inst->window);
+    }
+    for (HWND w : windows) {
+        if (IsWindow(w))
+            SendMessage(w, WM_PALETTECHANGED, by, 0);
+    }
+    return 0;
+}
+
 LRESULT FrameProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
     if (message == kWorkMessage && b) {
         RunWork();
         return 0;
     }
+    if ((message == WM_PALETTECHANGED || message == WM_QUERYNEWPALETTE) && b)
+        return PaletteMessage(message, static_cast<HWND>(wParam));
     if (message == WM_SIZE && b && b->view) {
         LayoutChildren();
         if (b->page && !b->page->fullPage) {
@@ -941,8 +985,10 @@ LRESULT ViewProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
             if (b && b->page) {
                 PaintPage(dc, ps.rcPaint, b->page->scrollY, b->page->layout, b->page->picture);
             } else {
-                const HBRUSH brush =
-                    CreateSolidBrush(b ? b->config.pageColour : kDefaultPageColour);
+                const HPALETTE palette = b ? b->palette : 0;
+                RealizePagePalette(dc, palette);
+                const HBRUSH brush = CreateSolidBrush(
+                    PageColour(palette, b ? b->config.pageColour : kDefaultPageColour));
                 FillRect(dc, &ps.rcPaint, brush);
                 DeleteObject(brush);
             }
@@ -1089,6 +1135,7 @@ bool StartBrowser(const BrowserConfig& config) {
     b->funcs.reloadplugins = &HostReloadPlugins;
     b->plugins = DiscoverPlugins(PluginFolders(config.pluginFolders));
     b->font = MeasureSystemFont();
+    b->palette = CreatePagePalette();
     b->statusHeight = static_cast<int16_t>(b->font.height + 2 * kStatusPadding);
     RegisterClasses();
     const int16_t w = GetSystemMetrics(SM_CXSCREEN);
@@ -1128,6 +1175,8 @@ void StopBrowser() {
         UnloadPlugin(*p);
     if (b->frame && IsWindow(b->frame))
         DestroyWindow(b->frame);
+    if (b->palette)
+        DeleteObject(b->palette);
     // Blocks a plug-in never gave back are freed with the browser.
     for (auto& [p, size] : b->blocks)
         std::free(p);

@@ -40,6 +40,7 @@ bool StartSession(const SessionOptions& o, Session* session, std::string* error)
     // The status line's height is the system font's; measured on a first start of the system.
     win16::SystemConfig config;
     config.virtualTime = true;
+    config.screenBitsPerPixel = o.depth;
     if (!o.driveC.empty())
         config.drives['C'] = o.driveC;
     win16::SystemStart(config);

@@ -24,6 +24,7 @@ struct SessionOptions {
     int16_t viewWidth = 640;
     int16_t viewHeight = 480;
     COLORREF pageColour = RGB(192, 192, 192);
+    int32_t depth = 24;  // the screen's bits per pixel: 8, 16 or 24
     // What the frames show: the `embed`th embed of the page (1 for the first; a full page's
     // plug-in counts as its one embed), or with `window` the whole browser window.
     int embed = 1;

@@ -68,3 +68,18 @@ bool HasExtension(std::string_view path, std::string_view extension) {
     return path.size() >= extension.size() &&
            browser::AsciiLower(path.substr(path.size() - extension.size())) == extension;
 }
+
+bool ParseScreenDepth(std::string_view text, int32_t& bitsPerPixel) {
+    int64_t bits = 0;
+    if (!ParseWholeNumber(text, 8, 24, bits) || (bits != 8 && bits != 16 && bits != 24))
+        return false;
+    bitsPerPixel = static_cast<int32_t>(bits);
+    return true;
+}
+
+const char kScreenDepthHelp[] =
+    "  --depth 8|16|24     the screen's colours (default 24): 8 is a 256-colour display\n"
+    "                      with the platform's palette manager, as most people saw these\n"
+    "                      pages (the page through a colour cube of the browser's, the\n"
+    "                      player's palette in front, a page's \"background\" attribute\n"
+    "                      honoured); 16 is 5-6-5 high colour\n";

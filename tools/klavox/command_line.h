@@ -31,5 +31,10 @@ bool ParseWholeNumber(std::string_view text, int64_t lowest, int64_t highest, in
 bool ParseWidthByHeight(std::string_view text, int64_t lowest, int64_t highest, int64_t& width,
                         int64_t& height);
 
+// A screen depth of --depth: 8 (256 colours through the system palette), 16 or 24 bits.
+bool ParseScreenDepth(std::string_view text, int32_t& bitsPerPixel);
+// The lines of --help that tell what --depth does.
+extern const char kScreenDepthHelp[];
+
 // Whether `path` ends in `extension` (such as ".wav", in lower case), in any letter case.
 bool HasExtension(std::string_view path, std::string_view extension);

@@ -33,9 +33,11 @@
 
 namespace {
 
+// The usage text: these two parts around the lines of --depth.
 constexpr std::string_view kPlayUsage =
     "Usage: klavox play [PAGE|URL|FILE|ARCHIVE] [--url URL] [--size WxH] [--scale N]\n"
-    "                   [--mute] [--soundfont FILE.sf2] [--events FILE]\n"
+    "                   [--depth 8|16|24] [--mute] [--soundfont FILE.sf2]\n"
+    "                   [--events FILE]\n"
     "\n"
     "Opens a window with the browser in it and plays the page, URL or file (.nmz, .mid,\n"
     "or .wav) as the player plays it, in real time, with its music and sounds. Without an\n"
@@ -48,7 +50,8 @@ constexpr std::string_view kPlayUsage =
     "  --size WxH          the page view, 16 to 4096 pixels each way (default 800x600);\n"
     "                      the status line comes below it\n"
     "  --scale N           show every pixel as an N x N block, 1 to 16 (default: from\n"
-    "                      the display's resolution, 2 on a high-density display)\n"
+    "                      the display's resolution, 2 on a high-density display)\n";
+constexpr std::string_view kPlayUsageAfterDepth =
     "  --mute              play no sound at all\n"
     "  --soundfont FILE.sf2  the General MIDI soundfont for the music (default: the\n"
     "                      system's, /usr/share/sounds/sf2/TimGM6mb.sf2)\n"
@@ -91,6 +94,7 @@ struct PlayOptions {
     int32_t width = kDefaultViewWidth, height = kDefaultViewHeight;
     std::optional<int32_t> scale;
     bool mute = false;
+    int32_t depth = 24;
     std::string soundFont;
     std::string eventsPath;
 };
@@ -98,8 +102,8 @@ struct PlayOptions {
 bool ParseArguments(int argc, const char* const* argv, PlayOptions& o, bool& help,
                     std::string& error) {
     static constexpr std::string_view kFlags[] = {"--mute"};
-    static constexpr std::string_view kValued[] = {"--size", "--scale", "--soundfont", "--events",
-                                                   "--url"};
+    static constexpr std::string_view kValued[] = {"--size",      "--scale",  "--depth",
+                                                   "--soundfont", "--events", "--url"};
     std::vector<CommandArgument> arguments;
     const auto valued = [](std::string_view name) {
         return std::find(std::begin(kValued), std::end(kValued), name) != std::end(kValued);
@@ -133,6 +137,11 @@ bool ParseArguments(int argc, const char* const* argv, PlayOptions& o, bool& hel
                 return false;
             }
             o.scale = static_cast<int32_t>(s);
+        } else if (a.name == "--depth") {
+            if (!ParseScreenDepth(v, o.depth)) {
+                error = "--depth '" + v + "': give the screen's bits per pixel: 8, 16 or 24";
+                return false;
+            }
         } else if (a.name == "--soundfont") {
             o.soundFont = v;
         } else if (a.name == "--url") {
@@ -474,7 +483,7 @@ int RunPlay(int argc, const char* const* argv, std::ostream& out, std::ostream& 
         return kExitUsage;
     }
     if (help) {
-        out << kPlayUsage;
+        out << kPlayUsage << kScreenDepthHelp << kPlayUsageAfterDepth;
         return kExitOk;
     }
     if (!o.soundFont.empty()) {
@@ -518,6 +527,7 @@ int RunPlay(int argc, const char* const* argv, std::ostream& out, std::ostream& 
     // The status line's height is the system font's; measured on a first start of the system.
     win16::SystemConfig config;
     config.virtualTime = false;
+    config.screenBitsPerPixel = o.depth;
     win16::SystemStart(config);
     p.statusHeight = browser::StatusLineHeight();
     const int32_t windowHeight = o.height + p.statusHeight;

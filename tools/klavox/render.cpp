@@ -179,6 +179,7 @@ int ShowTarget(RenderOptions& o, Run& run, std::ostream& err) {
     sessionOptions.viewWidth = *o.width;
     sessionOptions.viewHeight = static_cast<int16_t>(*o.height + (designSized ? 1 : 0));
     sessionOptions.pageColour = o.pageColour;
+    sessionOptions.depth = o.depth;
     sessionOptions.embed = o.embed.value_or(1);
     sessionOptions.window = o.window;
     std::string error;

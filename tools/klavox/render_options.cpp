@@ -86,7 +86,7 @@ std::string RenderUsage() {
     return "Usage: klavox render PAGE|URL|FILE|ARCHIVE OUTPUT... [--url URL] [--size WxH]\n"
            "                     [--embed N | --window]\n"
            "                     [--frames N | --seconds S] [--page-color #RRGGBB]\n"
-           "                     [--events FILE]\n"
+           "                     [--depth 8|16|24] [--events FILE]\n"
            "                     [--click-at S[@X,Y]]... [--right-click-at S[@X,Y]]...\n"
            "                     [--fps 50|25] [--scale N] [--quality low|medium|high | --crf N]\n"
            "\n"
@@ -139,7 +139,9 @@ std::string RenderUsage() {
            "  --crf N             the encoder's constant rate factor instead: 0 (best) to 51 for\n"
            "                      .mp4, 0 to 63 for .webm\n"
            "  --page-color #RRGGBB  the colour of a page that names none and of the page under\n"
-           "                      a bare file (default #C0C0C0, the classic page grey)\n"
+           "                      a bare file (default #C0C0C0, the classic page grey)\n" +
+           std::string(kScreenDepthHelp) +
+           "                      The frames show the screen's real colours at that depth.\n"
            "  --click-at S[@X,Y]  press and release the left button at S seconds of virtual time\n"
            "                      (after the tick due at the same moment), at X,Y of the frames\n"
            "                      (default: the middle of the shown embed, or of the first one\n"
@@ -165,9 +167,9 @@ std::string RenderUsage() {
 bool ParseRenderArguments(int argc, const char* const* argv, RenderOptions& o, bool& help,
                           std::string& error) {
     static constexpr std::string_view kFlags[] = {"--window"};
-    static constexpr std::string_view kValued[] = {"--size",       "--frames",   "--seconds",
-                                                   "--page-color", "--click-at", "--right-click-at",
-                                                   "--embed",      "--events",   "--url"};
+    static constexpr std::string_view kValued[] = {
+        "--size",           "--frames", "--seconds", "--page-color", "--click-at",
+        "--right-click-at", "--embed",  "--events",  "--url",        "--depth"};
     const auto valued = [](std::string_view name) {
         return std::find(std::begin(kValued), std::end(kValued), name) != std::end(kValued) ||
                IsVideoOption(name) || FindSinkKind(name) != nullptr;
@@ -233,6 +235,9 @@ bool ParseRenderArguments(int argc, const char* const* argv, RenderOptions& o, b
         } else if (name == "--page-color") {
             if (!ParseColour(v, o.pageColour))
                 return bad("give a colour as #RRGGBB, for instance #C0C0C0");
+        } else if (name == "--depth") {
+            if (!ParseScreenDepth(v, o.depth))
+                return bad("give the screen's bits per pixel: 8, 16 or 24");
         } else if (name == "--embed") {
             int64_t n = 0;
             if (!ParseWholeNumber(v, 1, 256, n))

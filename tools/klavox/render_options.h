@@ -39,6 +39,7 @@ struct RenderOptions {
     std::optional<int16_t> width, height;
     std::optional<int32_t> frames;
     COLORREF pageColour = kClassicPageGrey;
+    int32_t depth = 24;                 // the screen's bits per pixel: 8, 16 or 24
     std::vector<Click> clicks;          // virtual milliseconds from the start, ascending
     std::vector<RenderOutput> outputs;  // one of each kind at most, in the table's order
     SinkOptions sinkOptions;

@@ -5,6 +5,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <optional>
+
+#include "platform/win16/gdi.h"
 
 DesktopWindow::~DesktopWindow() {
     Close();
@@ -78,7 +81,7 @@ bool DesktopWindow::MakeTexture(std::string* error) {
 }
 
 bool DesktopWindow::PresentIfChanged(const win16::Surface& screen) {
-    if (!renderer_ || !texture_ || screen.bitsPerPixel != 24)
+    if (!renderer_ || !texture_)
         return false;
     const int32_t w = std::min(width_, screen.width);
     const int32_t h = std::min(height_, screen.height);
@@ -88,11 +91,22 @@ bool DesktopWindow::PresentIfChanged(const win16::Surface& screen) {
     const bool fresh = shown_.size() != static_cast<size_t>(w) * static_cast<size_t>(h);
     if (fresh)
         shown_.assign(static_cast<size_t>(w) * static_cast<size_t>(h), 0);
+    // The 24-bit screen's words are the texture's; other depths are converted a row at a time
+    // (an 8-bit screen's colours are those its system palette holds now).
+    std::optional<win16::SurfaceRgbReader> reader;
+    if (screen.bitsPerPixel != 24) {
+        reader.emplace(screen);
+        converted_.resize(static_cast<size_t>(w));
+    }
     // Only the rows that changed go to the texture.
     int32_t first = -1, last = -1;
     for (int32_t y = 0; y < h; ++y) {
         uint32_t* kept = shown_.data() + static_cast<size_t>(y) * static_cast<size_t>(w);
         const uint8_t* row = screen.Row(y);
+        if (reader) {
+            reader->Row(y, 0, w, converted_.data());
+            row = reinterpret_cast<const uint8_t*>(converted_.data());
+        }
         if (!fresh && std::memcmp(kept, row, rowBytes) == 0)
             continue;
         std::memcpy(kept, row, rowBytes);

@@ -67,7 +67,8 @@ private:
     SDL_Texture* texture_ = nullptr;
     int32_t width_ = 0, height_ = 0, scale_ = 1;
     int32_t textureWidth_ = 0, textureHeight_ = 0;
-    std::vector<uint32_t> shown_;  // the pixels last presented, row after row
+    std::vector<uint32_t> shown_;      // the pixels last presented, row after row
+    std::vector<uint32_t> converted_;  // a row of a screen of another depth, as 0x00RRGGBB
     bool forcePresent_ = true;
     std::string title_;
 };

@@ -4,11 +4,18 @@
 //   geturl=URL target=NAME  after its first stream, requests URL (with that target; none: a
 //                           stream to itself) and reports the answer; an instance restored
 //                           from saved data does not
+//   palette=N               keeps a palette of N colours (entry i: red 2i + 1, green 11, blue
+//                           231) and paints its window with entry 0 through it: in the
+//                           foreground when it is given its window or clicked, in the
+//                           background when another window's palette changed the system's
 // It hands back saved data holding a count of the instances that had the same page before.
 
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "platform/npapi/npapi.h"
 #include "platform/win16/gdi.h"
@@ -46,10 +53,100 @@ struct Instance {
     bool asked = false;
     int generation = 0;  // from the saved data
     long bytes = 0;
+    NPP npp = nullptr;
+    int colours = 0;  // of the palette=N attribute
+    HPALETTE palette = 0;
+    HWND window = 0;
+    LONG_PTR previousProc = 0;
+    BOOL background = FALSE;  // the next paint realizes the palette in the background
 };
 
 void Say(NPP npp, const std::string& text) {
     browserFuncs->status(npp, ("plugin: " + text).c_str());
+}
+
+// The instances with a palette, found by their windows.
+constexpr int kMaxPaletteInstances = 8;
+Instance* paletteInstances[kMaxPaletteInstances] = {};
+
+Instance* InstanceOfWindow(HWND hwnd) {
+    for (Instance* i : paletteInstances)
+        if (i && i->window == hwnd)
+            return i;
+    return nullptr;
+}
+
+HPALETTE MakePalette(int colours) {
+    std::vector<uint8_t> block(4 + 4 * static_cast<size_t>(colours));
+    const WORD version = 0x300, count = static_cast<WORD>(colours);
+    std::memcpy(block.data(), &version, 2);
+    std::memcpy(block.data() + 2, &count, 2);
+    for (int i = 0; i < colours; ++i) {
+        const PALETTEENTRY e{static_cast<BYTE>(2 * i + 1), 11, 231, 0};
+        std::memcpy(block.data() + 4 + 4 * i, &e, 4);
+    }
+    return CreatePalette(reinterpret_cast<const LOGPALETTE*>(block.data()));
+}
+
+LRESULT PaletteWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+    Instance* self = InstanceOfWindow(hwnd);
+    if (!self)
+        return DefWindowProc(hwnd, message, wParam, lParam);
+    if (message == WM_PAINT) {
+        PAINTSTRUCT ps;
+        const HDC dc = BeginPaint(hwnd, &ps);
+        if (dc) {
+            SelectPalette(dc, self->palette, self->background);
+            const UINT changed = RealizePalette(dc);
+            RECT r;
+            GetClientRect(hwnd, &r);
+            const HBRUSH brush = CreateSolidBrush(PALETTEINDEX(0));
+            FillRect(dc, &r, brush);
+            DeleteObject(brush);
+            Say(self->npp, "realized " + std::to_string(changed) +
+                               (self->background ? " in the background" : " in the foreground"));
+        }
+        EndPaint(hwnd, &ps);
+        return 0;
+    }
+    if (message == WM_PALETTECHANGED && static_cast<HWND>(wParam) != hwnd) {
+        self->background = TRUE;
+        InvalidateRect(hwnd, nullptr, FALSE);
+    } else if (message == WM_LBUTTONUP) {
+        self->background = FALSE;
+        InvalidateRect(hwnd, nullptr, FALSE);
+    }
+    return CallWindowProc(reinterpret_cast<WNDPROC>(self->previousProc), hwnd, message, wParam,
+                          lParam);
+}
+
+// Takes the window over, to paint it through the palette.
+void UsePalette(Instance* self, HWND hwnd) {
+    if (self->colours <= 0 || self->window != 0 || hwnd == 0)
+        return;
+    for (Instance*& slot : paletteInstances) {
+        if (slot == nullptr) {
+            slot = self;
+            self->palette = MakePalette(self->colours);
+            self->window = hwnd;
+            self->previousProc =
+                SetWindowLong(hwnd, GWL_WNDPROC, reinterpret_cast<LONG_PTR>(&PaletteWindowProc));
+            ShowWindow(hwnd, SW_SHOWNA);
+            InvalidateRect(hwnd, nullptr, FALSE);
+            return;
+        }
+    }
+}
+
+void ForgetPalette(Instance* self) {
+    for (Instance*& slot : paletteInstances) {
+        if (slot == self)
+            slot = nullptr;
+    }
+    if (self->window && IsWindow(self->window))
+        SetWindowLong(self->window, GWL_WNDPROC, self->previousProc);
+    if (self->palette)
+        DeleteObject(self->palette);
 }
 
 NPError New(NPMIMEType type, NPP npp, uint16_t mode, int16_t argc, char* argn[], char* argv[],
@@ -59,6 +156,7 @@ NPError New(NPMIMEType type, NPP npp, uint16_t mode, int16_t argc, char* argn[],
         return NPERR_OUT_OF_MEMORY_ERROR;
     new (self) Instance();
     npp->pdata = self;
+    self->npp = npp;
     std::string text = std::string("new ") + type + " mode=" + std::to_string(mode);
     for (int i = 0; i < argc; ++i) {
         text += std::string(" ") + argn[i] + "=" + argv[i];
@@ -68,6 +166,8 @@ NPError New(NPMIMEType type, NPP npp, uint16_t mode, int16_t argc, char* argn[],
         }
         if (std::strcmp(argn[i], "target") == 0)
             self->target = argv[i];
+        if (std::strcmp(argn[i], "palette") == 0)
+            self->colours = std::clamp(std::atoi(argv[i]), 0, 128);
     }
     if (saved && saved->buf && saved->len == sizeof(int)) {
         std::memcpy(&self->generation, saved->buf, sizeof(int));
@@ -92,6 +192,7 @@ NPError Destroy(NPP npp, NPSavedData** save) {
             browserFuncs->memfree(value);
         }
     }
+    ForgetPalette(self);
     self->~Instance();
     browserFuncs->memfree(self);
     npp->pdata = nullptr;
@@ -114,6 +215,7 @@ NPError SetWindow(NPP npp, NPWindow* w) {
                   w->window ? "window" : "none", static_cast<int>(w->x), static_cast<int>(w->y),
                   w->width, w->height, static_cast<unsigned>(under & 0xFFFFFF));
     Say(npp, text);
+    UsePalette(static_cast<Instance*>(npp->pdata), hwnd);
     return NPERR_NO_ERROR;
 }
 

@@ -21,7 +21,10 @@
   const script = document.currentScript;
   const options = Object.assign({}, window.KLAVOX_OPTIONS || {});
   if (script && script.dataset && 'virtualTime' in script.dataset) options.virtualTime = true;
+  // data-depth="8" (or "16"): the screen of a 256-colour (or a high-colour) display of the time.
+  if (script && script.dataset && script.dataset.depth) options.depth = Number(script.dataset.depth);
   const virtualTime = !!options.virtualTime;
+  const depth = options.depth === 8 || options.depth === 16 ? options.depth : 24;
 
   const MIME = 'application/x-klavox';
   const TICK_MS = 20;
@@ -717,7 +720,7 @@
       module = m;
       module.FS.mkdirTree('/klavox/c/NETSCAPE/CACHE');
       module.FS.mkdirTree('/klavox/c/WINDOWS');
-      const result = module._klx_start(virtualTime ? 1 : 0);
+      const result = module._klx_start(virtualTime ? 1 : 0, depth);
       if (result !== 0) throw new Error('the player refused the browser table: ' + result);
       rectAt = module._malloc(16);
       stripHeight = module._klx_strip_height();

@@ -357,12 +357,14 @@ COLORREF ColourOf(int colour) {
 
 extern "C" {
 
-// Starts the system (virtual or real time) and loads the player: its entry points, then the
-// browser's function table. Returns the player's answer to NP_INITIALIZE (0 when it took it).
-EMSCRIPTEN_KEEPALIVE int klx_start(int virtualTime) {
+// Starts the system (virtual or real time, a screen of `depth` bits per pixel: 8, 16 or 24, any
+// other value 24) and loads the player: its entry points, then the browser's function table.
+// Returns the player's answer to NP_INITIALIZE (0 when it took it).
+EMSCRIPTEN_KEEPALIVE int klx_start(int virtualTime, int depth) {
     win16::SystemConfig config;
     config.screenWidth = kScreenWidth;
     config.screenHeight = kScreenHeight;
+    config.screenBitsPerPixel = depth == 8 || depth == 16 ? depth : 24;
     config.virtualTime = virtualTime != 0;
     config.drives['C'] = "/klavox/c";
     win16::SystemStart(config);

@@ -104,6 +104,8 @@ TEST(KlavoxRender, CommandLineMistakesAreUsageErrors) {
          "--page-color 'C0C0C0': give a colour as #RRGGBB"},
         {{"render", f, "--out", out.path, "--page-color", "#C0C0C"}, "--page-color '#C0C0C'"},
         {{"render", f, "--out", out.path, "--page-color", "#GG0000"}, "--page-color '#GG0000'"},
+        {{"render", f, "--out", out.path, "--depth", "32"},
+         "--depth '32': give the screen's bits per pixel: 8, 16 or 24"},
         {{"render", f, "--out", out.path, "--click-at", "-0.5"}, "--click-at '-0.5'"},
         {{"render", f, "--out", out.path, "--click-at", "nan"}, "--click-at 'nan'"},
         // Known only once the file is loaded: the default length covers 2 + 21 + 1 ticks.
@@ -195,6 +197,30 @@ TEST(KlavoxRender, AMovingObjectLeavesNoTrail) {
         previousLeft = left;
     }
     EXPECT_GE(LeftmostColumn(frames.back(), kRed), LeftmostColumn(frames[3], kRed) + 30);
+}
+
+// The frames hold the screen's colours at its depth: as they are at 24 bits, in 5-6-5 at 16, and
+// at 8 bits the colour the page got from the system palette: its cube colour #336699 mapped to
+// the nearest colour the player's default palette (entry 187) left. The file's own colours are
+// all static ones, so realizing them changed nothing and nobody remapped again.
+TEST(KlavoxRender, TheFramesShowTheScreensColoursAtItsDepth) {
+    const TempFile file("depth.nmz", MovingSquare());
+    const struct Case {
+        const char* depth;
+        uint32_t page;
+    } cases[] = {{"24", 0x3A6A9A}, {"16", 0x39699C}, {"8", 0x4271BB}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.depth);
+        const TempFolder out("depth-out");
+        const Outcome r = Klavox({"render", file.path, "--out", out.path, "--frames", "5",
+                                  "--page-color", "#3A6A9A", "--depth", c.depth});
+        ASSERT_EQ(r.status, kExitOk) << r.err;
+        const std::vector<Frame> frames = ReadFrames(out.path);
+        ASSERT_EQ(frames.size(), 5u);
+        const Frame& last = frames.back();
+        EXPECT_GT(CountColour(last, kRed), 100u);
+        EXPECT_EQ(CountColour(last, kRed) + CountColour(last, c.page), last.rgb.size());
+    }
 }
 
 TEST(KlavoxRender, TheDefaultLengthIsOnePassOfTheRecordsThePlayerHolds) {

@@ -160,6 +160,27 @@ test('after N ticks the canvas shows what klavox render shows at frame N', { ski
     await context.close();
   });
 
+test('data-depth="8" on the script tag shows the 256-colour screen in the canvas', async () => {
+  // The bottom row of the canvas is the page under the player's window: #336699 as it is on
+  // today's screen, and on a 256-colour one the nearest of its twenty static colours, the page
+  // having no palette of its own.
+  const bottomLeft = async (depthAttribute) => {
+    const name = `depth${depthAttribute.length}.html`;
+    fs.writeFileSync(path.join(site, name),
+      '<!DOCTYPE html><html><body bgcolor="#336699"><embed src="demo.nmz" width="160" ' +
+      `height="120"><script src="/dist/klavox.js" data-virtual-time ${depthAttribute}>` +
+      '</script></body></html>');
+    const { tab, context } = await open(`${server.origin}/site/${name}`);
+    await tab.evaluate(() => window.klavox.runTicks(60));
+    const pixels = await canvasPixels(tab, 0);
+    await context.close();
+    const at = (119 * 160) * 4;
+    return pixels.slice(at, at + 3);
+  };
+  assert.deepEqual(await bottomLeft(''), [0x33, 0x66, 0x99]);
+  assert.deepEqual(await bottomLeft('data-depth="8"'), [0, 128, 128]);
+});
+
 test('a click fetches the next playlist entry and shows the status text', async () => {
   const url = page('playlist.html',
     '<embed src="demo.nmz" width="160" height="120" anim="next.nmz">');

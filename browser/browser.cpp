@@ -826,6 +826,12 @@ bool Navigate(const std::string& url, const PageSource& from, std::optional<size
         Status("Refused: " + url);
         return false;
     }
+    // A local page's link to a web archive on the disk opens the archive's first page.
+    std::string archivePath;
+    if (!from.web && !from.archive && !entry && PathFromFileUrl(url, &archivePath) &&
+        archive::IsArchivePath(archivePath)) {
+        return OpenArchivePage(archivePath, "");
+    }
     // A page of an archive is the capture nearest in time to the page it was reached from.
     PageSource source;
     source.archive = from.archive;

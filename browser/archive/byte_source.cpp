@@ -15,18 +15,12 @@ namespace {
 class FileSource final : public ByteSource {
 public:
     FileSource(int fd, uint64_t size, std::string name)
-        : fd_(fd), size_(size), name_(std::move(name)) {}
+        : ByteSource(size, std::move(name)), fd_(fd) {}
     ~FileSource() override { ::close(fd_); }
-    FileSource(const FileSource&) = delete;
-    FileSource& operator=(const FileSource&) = delete;
 
-    uint64_t Size() const override { return size_; }
-    const std::string& Name() const override { return name_; }
-
-    int64_t ReadAt(uint64_t offset, std::span<uint8_t> buffer, std::string* error) override {
-        if (offset >= size_ || buffer.empty())
-            return 0;
-        const size_t want = static_cast<size_t>(std::min<uint64_t>(buffer.size(), size_ - offset));
+protected:
+    int64_t ReadWithin(uint64_t offset, std::span<uint8_t> buffer, std::string* error) override {
+        const size_t want = buffer.size();
         size_t got = 0;
         while (got < want) {
             const ssize_t n =
@@ -34,7 +28,7 @@ public:
             if (n < 0 && errno == EINTR)
                 continue;
             if (n < 0) {
-                *error = name_ + ": " + std::strerror(errno);
+                *error = Name() + ": " + std::strerror(errno);
                 return -1;
             }
             if (n == 0)
@@ -46,27 +40,21 @@ public:
 
 private:
     int fd_;
-    uint64_t size_;
-    std::string name_;
 };
 
 class BytesSource final : public ByteSource {
 public:
     BytesSource(std::vector<uint8_t> bytes, std::string name)
-        : bytes_(std::move(bytes)), name_(std::move(name)) {}
-    uint64_t Size() const override { return bytes_.size(); }
-    const std::string& Name() const override { return name_; }
-    int64_t ReadAt(uint64_t offset, std::span<uint8_t> buffer, std::string*) override {
-        if (offset >= bytes_.size())
-            return 0;
-        const size_t n = std::min<size_t>(buffer.size(), bytes_.size() - offset);
-        std::memcpy(buffer.data(), bytes_.data() + offset, n);
-        return static_cast<int64_t>(n);
+        : ByteSource(bytes.size(), std::move(name)), bytes_(std::move(bytes)) {}
+
+protected:
+    int64_t ReadWithin(uint64_t offset, std::span<uint8_t> buffer, std::string*) override {
+        std::memcpy(buffer.data(), bytes_.data() + offset, buffer.size());
+        return static_cast<int64_t>(buffer.size());
     }
 
 private:
     std::vector<uint8_t> bytes_;
-    std::string name_;
 };
 
 }  // namespace

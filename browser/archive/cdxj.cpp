@@ -3,6 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include "browser/archive/archive_date.h"
+#include "browser/archive/warc_record.h"
 
 namespace browser::archive {
 
@@ -14,19 +15,7 @@ bool WholeNumber(const nlohmann::json& v, uint64_t* out) {
         *out = v.get<uint64_t>();
         return true;
     }
-    if (!v.is_string())
-        return false;
-    const std::string& s = v.get_ref<const std::string&>();
-    if (s.empty() || s.size() > 18)
-        return false;
-    uint64_t n = 0;
-    for (char c : s) {
-        if (c < '0' || c > '9')
-            return false;
-        n = n * 10 + static_cast<uint64_t>(c - '0');
-    }
-    *out = n;
-    return true;
+    return v.is_string() && ParseDecimal(v.get_ref<const std::string&>(), out);
 }
 
 std::string Text(const nlohmann::json& object, const char* name) {

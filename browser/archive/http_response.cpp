@@ -214,6 +214,10 @@ bool ParseHttpHead(std::span<const uint8_t> bytes, HttpHead* head, std::string* 
         return false;
     }
     head->status = (line[9] - '0') * 100 + (line[10] - '0') * 10 + (line[11] - '0');
+    if (head->status < 100) {
+        *error = "not an HTTP response: its status is " + std::string(line.substr(9, 3));
+        return false;
+    }
     head->reason = std::string(TrimField(line.substr(12)));
     for (;;) {
         if (at >= bytes.size()) {

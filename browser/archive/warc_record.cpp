@@ -17,8 +17,10 @@ std::string Chomp(std::string line) {
     return line;
 }
 
-bool ParseLength(std::string_view text, uint64_t* value) {
-    if (text.empty() || text.size() > 15)
+}  // namespace
+
+bool ParseDecimal(std::string_view text, uint64_t* value) {
+    if (text.empty() || text.size() > 18)
         return false;
     uint64_t v = 0;
     for (char c : text) {
@@ -29,8 +31,6 @@ bool ParseLength(std::string_view text, uint64_t* value) {
     *value = v;
     return true;
 }
-
-}  // namespace
 
 std::string_view TrimField(std::string_view v) {
     while (!v.empty() && (v.front() == ' ' || v.front() == '\t'))
@@ -138,7 +138,7 @@ int ReadWarcHeader(RecordStream& stream, WarcHeader* header, std::string* error)
         *error = "the WARC record" + where() + " has no WARC-Type";
         return -1;
     }
-    if (!ParseLength(header->Field("Content-Length"), &header->contentLength) ||
+    if (!ParseDecimal(header->Field("Content-Length"), &header->contentLength) ||
         header->contentLength > kMaxBlockBytes) {
         *error = "the WARC record" + where() + " has no valid Content-Length";
         return -1;

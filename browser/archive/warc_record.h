@@ -40,6 +40,9 @@ int ReadWarcHeader(RecordStream& stream, WarcHeader* header, std::string* error)
 // whose writer left them out); anything else means the Content-Length was wrong.
 bool ReadRecordEnd(RecordStream& stream, std::string* error);
 
+// A whole number of at most 18 decimal digits and nothing else.
+bool ParseDecimal(std::string_view text, uint64_t* value);
+
 // The value of a header-like field: leading and trailing spaces and tabs removed.
 std::string_view TrimField(std::string_view value);
 

@@ -97,6 +97,12 @@ std::unique_ptr<WebArchive> WebArchive::Open(const std::string& path, std::strin
         a->files_.push_back(std::move(file));
         a->Scan(0);
     }
+    return Finished(std::move(a), error);
+}
+
+std::unique_ptr<WebArchive> WebArchive::Finished(std::unique_ptr<WebArchive> a,
+                                                 std::string* error) {
+    // An archive of which nothing could be read is refused with the reason.
     if (a->entries_.empty() && !a->warnings_.empty()) {
         *error = a->warnings_.front();
         return nullptr;
@@ -114,12 +120,7 @@ std::unique_ptr<WebArchive> WebArchive::OpenWarcBytes(std::vector<uint8_t> bytes
     file->source = MemorySource(std::move(bytes), a->path_);
     a->files_.push_back(std::move(file));
     a->Scan(0);
-    if (a->entries_.empty() && !a->warnings_.empty()) {
-        *error = a->warnings_.front();
-        return nullptr;
-    }
-    a->Finish();
-    return a;
+    return Finished(std::move(a), error);
 }
 
 bool WebArchive::OpenWacz(std::string* error) {

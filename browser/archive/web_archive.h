@@ -101,6 +101,7 @@ private:
     };
 
     WebArchive();
+    static std::unique_ptr<WebArchive> Finished(std::unique_ptr<WebArchive> a, std::string* error);
     bool OpenWacz(std::string* error);
     void ReadPageList();
     bool ReadCdxj(uint64_t member, std::string* why);

@@ -14,18 +14,12 @@ constexpr size_t kSkipBytes = 64 << 10;
 class MemberSource final : public ByteSource {
 public:
     MemberSource(zip_t* z, uint64_t index, uint64_t size, bool stored, std::string name)
-        : zip_(z), index_(index), size_(size), stored_(stored), name_(std::move(name)) {}
+        : ByteSource(size, std::move(name)), zip_(z), index_(index), stored_(stored) {}
     ~MemberSource() override { Close(); }
-    MemberSource(const MemberSource&) = delete;
-    MemberSource& operator=(const MemberSource&) = delete;
 
-    uint64_t Size() const override { return size_; }
-    const std::string& Name() const override { return name_; }
-
-    int64_t ReadAt(uint64_t offset, std::span<uint8_t> buffer, std::string* error) override {
-        if (offset >= size_ || buffer.empty())
-            return 0;
-        const size_t want = static_cast<size_t>(std::min<uint64_t>(buffer.size(), size_ - offset));
+protected:
+    int64_t ReadWithin(uint64_t offset, std::span<uint8_t> buffer, std::string* error) override {
+        const size_t want = buffer.size();
         if (!file_ || (!stored_ && offset < position_)) {
             Close();
             file_ = zip_fopen_index(zip_, index_, 0);
@@ -65,7 +59,7 @@ public:
 
 private:
     int64_t Failed(std::string* error, const char* why) {
-        *error = name_ + ": " + (why ? why : "cannot be read");
+        *error = Name() + ": " + (why ? why : "cannot be read");
         Close();
         return -1;
     }
@@ -77,9 +71,7 @@ private:
 
     zip_t* zip_;
     uint64_t index_;
-    uint64_t size_;
     bool stored_;
-    std::string name_;
     zip_file_t* file_ = nullptr;
     uint64_t position_ = 0;
 };

@@ -110,20 +110,6 @@ TEST_P(HttpDecoding, UndoesTransferAndContentCodings) {
     }
 }
 
-std::string Deflate(const std::string& s, int windowBits) {
-    z_stream zs{};
-    deflateInit2(&zs, 6, Z_DEFLATED, windowBits, 8, Z_DEFAULT_STRATEGY);
-    std::string out(s.size() + 256, '\0');
-    zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(s.data()));
-    zs.avail_in = static_cast<uInt>(s.size());
-    zs.next_out = reinterpret_cast<Bytef*>(out.data());
-    zs.avail_out = static_cast<uInt>(out.size());
-    deflate(&zs, Z_FINISH);
-    out.resize(zs.total_out);
-    deflateEnd(&zs);
-    return out;
-}
-
 const std::string kPayload = std::string(3000, 'x') + "the end";
 
 const HttpCase kHttpCases[] = {
@@ -145,13 +131,15 @@ const HttpCase kHttpCases[] = {
      HttpHead(200, {{"Content-Encoding", "x-gzip"}, {"Transfer-Encoding", "chunked"}}) +
          klxtest::Chunked(klxtest::GzipBytes(kPayload), 100),
      true, kPayload},
-    {"deflate_zlib", HttpHead(200, {{"Content-Encoding", "deflate"}}) + Deflate(kPayload, 15), true,
+    {"deflate_zlib",
+     HttpHead(200, {{"Content-Encoding", "deflate"}}) + klxtest::Deflated(kPayload, 15), true,
      kPayload},
-    {"deflate_raw", HttpHead(200, {{"Content-Encoding", "deflate"}}) + Deflate(kPayload, -15), true,
+    {"deflate_raw",
+     HttpHead(200, {{"Content-Encoding", "deflate"}}) + klxtest::Deflated(kPayload, -15), true,
      kPayload},
     {"two_codings",
      HttpHead(200, {{"Content-Encoding", "deflate, gzip"}}) +
-         klxtest::GzipBytes(Deflate(kPayload, 15)),
+         klxtest::GzipBytes(klxtest::Deflated(kPayload, 15)),
      true, kPayload},
     {"unsupported_coding", HttpHead(200, {{"Content-Encoding", "br"}}) + "xx", false,
      "\"br\" is not supported"},
@@ -169,6 +157,7 @@ const HttpCase kHttpCases[] = {
      HttpHead(200, {{"Content-Encoding", "gzip"}}) + klxtest::GzipBytes(std::string(2 << 20, 'z')),
      false, "larger than"},
     {"not_http", "ICY 200 OK\r\n\r\nmusic", false, "not an HTTP response"},
+    {"status_below_100", "HTTP/1.1 000 OK\r\n\r\nbody", false, "its status is 000"},
     {"malformed_field", "HTTP/1.1 200 OK\r\nno colon here\r\n\r\n", false, "malformed"},
 };
 

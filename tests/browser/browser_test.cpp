@@ -73,6 +73,19 @@ protected:
 
     static void Run(DWORD ms = 100) { win16::RunMessagesFor(ms); }
 
+    // After the page's own stream has ended, the events are `want`, in order.
+    static void ExpectAfterThePagesStream(const std::vector<std::string>& events,
+                                          const std::vector<std::string>& want, const char* name) {
+        size_t at = 0;
+        while (at < events.size() && events[at] != "status plugin: destroystream reason=0")
+            ++at;
+        ASSERT_LT(at, events.size()) << name << "\n" << Joined(events);
+        for (size_t i = 0; i < want.size(); ++i) {
+            ASSERT_LT(at + 1 + i, events.size()) << name << "\n" << Joined(events);
+            EXPECT_EQ(events[at + 1 + i], want[i]) << name << "\n" << Joined(events);
+        }
+    }
+
     fs::path dir_;
 };
 
@@ -155,15 +168,7 @@ TEST_F(Browser, AWebPageReachesOnlyTheWebAndFailedFetchesEndTheirStreams) {
         const size_t from = browser::BrowserEvents().size();
         Run();
         const auto events = Events(from);
-        // The page's own stream comes first.
-        size_t at = 0;
-        while (at < events.size() && events[at] != "status plugin: destroystream reason=0")
-            ++at;
-        ASSERT_LT(at, events.size()) << c.name << "\n" << Joined(events);
-        for (size_t i = 0; i < c.want.size(); ++i) {
-            ASSERT_LT(at + 1 + i, events.size()) << c.name << "\n" << Joined(events);
-            EXPECT_EQ(events[at + 1 + i], c.want[i]) << c.name << "\n" << Joined(events);
-        }
+        ExpectAfterThePagesStream(events, c.want, c.name);
         EXPECT_EQ(Joined(events).find("asfile", Joined(events).find("geturl")), std::string::npos)
             << c.name << ": no file for a failed request";
     }
@@ -199,6 +204,7 @@ TEST_F(Browser, APageFromAnArchiveReachesOnlyThatArchive) {
     capture("live.html", "text/html", page("live.tst", nullptr));
     capture("local.html", "text/html", page("file:///etc/hostname", nullptr));
     capture("away.html", "text/html", page("http://elsewhere.example/", "NETSCAPE"));
+    capture("player.html", "text/html", "<embed src=show.nmz width=20 height=20>");
     w.Finish();
     const std::string archive =
         Write("site.warc.gz", std::string(w.Bytes().begin(), w.Bytes().end()));
@@ -239,16 +245,17 @@ TEST_F(Browser, APageFromAnArchiveReachesOnlyThatArchive) {
                   std::string::npos)
             << c.name << "\n"
             << all;
-        size_t at = 0;
-        while (at < events.size() && events[at] != "status plugin: destroystream reason=0")
-            ++at;
-        ASSERT_LT(at, events.size()) << c.name << "\n" << all;
-        for (size_t i = 0; i < c.want.size(); ++i) {
-            ASSERT_LT(at + 1 + i, events.size()) << c.name << "\n" << all;
-            EXPECT_EQ(events[at + 1 + i], c.want[i]) << c.name << "\n" << all;
-        }
+        ExpectAfterThePagesStream(events, c.want, c.name);
     }
     EXPECT_TRUE(server.Requests().empty()) << "the live site was asked";
+    // A local page's link to the archive opens its first page holding a player.
+    Write("start.html", "<embed src=x.tst geturl=site.warc.gz target=NETSCAPE>");
+    Write("x.tst", "x");
+    ASSERT_TRUE(browser::OpenPage((dir_ / "site" / "start.html").string()));
+    Run();
+    EXPECT_EQ(browser::CurrentPageUrl(), site + "player.html") << Joined(Events());
+    EXPECT_TRUE(browser::GoBack());
+    EXPECT_EQ(browser::CurrentPageUrl(), browser::FileUrlFromPath(dir_ / "site" / "start.html"));
     // A page the archive does not hold is not shown.
     EXPECT_FALSE(browser::OpenArchivePage(archive, site + "page.html"));
     EXPECT_NE(browser::LastBrowserError().find("not in the archive"), std::string::npos)

@@ -15,25 +15,27 @@ namespace klxtest {
 
 namespace {
 
-std::string WarcDate(int64_t seconds) {
+// A time in UTC, written with strftime's `format`.
+std::string Utc(int64_t seconds, const char* format) {
     const time_t t = static_cast<time_t>(seconds);
     struct tm tm {};
     gmtime_r(&t, &tm);
     char text[32];
-    std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &tm);
+    std::strftime(text, sizeof text, format, &tm);
     return text;
+}
+
+std::string WarcDate(int64_t seconds) {
+    return Utc(seconds, "%Y-%m-%dT%H:%M:%SZ");
 }
 
 std::string Stamp14(int64_t seconds) {
-    const time_t t = static_cast<time_t>(seconds);
-    struct tm tm {};
-    gmtime_r(&t, &tm);
-    char text[32];
-    std::strftime(text, sizeof text, "%Y%m%d%H%M%S", &tm);
-    return text;
+    return Utc(seconds, "%Y%m%d%H%M%S");
 }
 
-std::string Deflated(const std::string& bytes, int windowBits, int level = 6) {
+}  // namespace
+
+std::string Deflated(const std::string& bytes, int windowBits, int level) {
     z_stream zs{};
     deflateInit2(&zs, level, Z_DEFLATED, windowBits, 8, Z_DEFAULT_STRATEGY);
     std::string out(deflateBound(&zs, static_cast<uLong>(bytes.size())) + 64, '\0');
@@ -46,6 +48,8 @@ std::string Deflated(const std::string& bytes, int windowBits, int level = 6) {
     deflateEnd(&zs);
     return out;
 }
+
+namespace {
 
 std::string Text(const std::vector<uint8_t>& bytes) {
     return std::string(bytes.begin(), bytes.end());

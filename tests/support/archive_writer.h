@@ -28,6 +28,8 @@ std::string HttpHead(int status, const HttpFields& fields, const char* version =
 std::string Chunked(const std::string& body, size_t chunk = 1000);
 // One gzip member holding `bytes`.
 std::string GzipBytes(const std::string& bytes);
+// `bytes` through deflate with zlib's `windowBits` (15 a zlib stream, -15 raw, 31 gzip).
+std::string Deflated(const std::string& bytes, int windowBits, int level = 6);
 // A payload digest as the records name it.
 std::string PayloadDigest(const std::string& payload);
 

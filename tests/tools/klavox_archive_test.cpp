@@ -19,12 +19,8 @@ namespace {
 
 using klavox_test::Klavox;
 using klavox_test::Outcome;
+using klavox_test::ReadFileText;
 using klavox_test::TempFolder;
-
-std::string ReadText(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
 
 // The event log without the lines only a replay writes: the archive opened, the captures used.
 std::string WithoutArchiveLines(const std::string& events, size_t* captures) {
@@ -82,7 +78,7 @@ protected:
 TEST_F(KlavoxArchive, EveryKindOfArchivePlaysAsTheLiveSiteWithNothingFetchedLive) {
     const Outcome live = Render({base_ + "index.html"}, "live");
     ASSERT_EQ(live.status, kExitOk) << live.err;
-    const std::string liveEvents = ReadText(out_.path + "/live.txt");
+    const std::string liveEvents = ReadFileText(out_.path + "/live.txt");
     // The walk reaches what the archive has to show, in order: the redirected music, the
     // resource record's sound, the gzip-encoded animation, the second page and its revisited
     // animation.
@@ -114,10 +110,10 @@ TEST_F(KlavoxArchive, EveryKindOfArchivePlaysAsTheLiveSiteWithNothingFetchedLive
         const Outcome replay = Render(target, k.name);
         ASSERT_EQ(replay.status, kExitOk) << replay.err;
         EXPECT_NE(replay.out.find("600 frames of 320 x 200"), std::string::npos) << replay.out;
-        EXPECT_TRUE(ReadText(out_.path + "/" + k.name + ".gif") ==
-                    ReadText(out_.path + "/live.gif"))
+        EXPECT_TRUE(ReadFileText(out_.path + "/" + k.name + ".gif") ==
+                    ReadFileText(out_.path + "/live.gif"))
             << "the frames differ from the live site's";
-        const std::string events = ReadText(out_.path + "/" + std::string(k.name) + ".txt");
+        const std::string events = ReadFileText(out_.path + "/" + std::string(k.name) + ".txt");
         size_t captures = 0;
         EXPECT_EQ(WithoutArchiveLines(events, &captures), liveEvents);
         // Every page, image and file came from a capture the log names, the redirect's too.
@@ -172,10 +168,10 @@ TEST_F(KlavoxArchive, InfoListsThePagesHoldingPlayersAsTextAndJson) {
 
 TEST_F(KlavoxArchive, MistakesAndDamagedArchivesGetClearErrors) {
     const std::string warc = Archive("site.warc");
-    std::ofstream(out_.path + "/cut.warc", std::ios::binary) << ReadText(warc).substr(0, 100);
+    std::ofstream(out_.path + "/cut.warc", std::ios::binary) << ReadFileText(warc).substr(0, 100);
     std::ofstream(out_.path + "/junk.wacz", std::ios::binary) << "not a zip at all";
-    klxtest::WriteZip(out_.path + "/hostile.wacz",
-                      {{"archive/data.warc", ReadText(warc), true}, {"../escape.txt", "x", true}});
+    klxtest::WriteZip(out_.path + "/hostile.wacz", {{"archive/data.warc", ReadFileText(warc), true},
+                                                    {"../escape.txt", "x", true}});
     struct Case {
         const char* name;
         std::vector<std::string> args;

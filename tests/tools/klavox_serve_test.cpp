@@ -24,12 +24,8 @@ namespace {
 namespace fs = std::filesystem;
 using klavox_test::Klavox;
 using klavox_test::Outcome;
+using klavox_test::ReadFileText;
 using klavox_test::TempFolder;
-
-std::string ReadAll(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
 
 void WriteFile(const fs::path& path, const std::string& bytes) {
     fs::create_directories(path.parent_path());
@@ -189,7 +185,7 @@ struct Served {
         env.push_back("KLAVOX_WEB=" + site.web.string());
         pid = klavox_test::Spawn(KLAVOX_PROGRAM, args, env, log);
         for (int i = 0; i < 200 && url.empty(); ++i) {
-            const std::string text = ReadAll(log);
+            const std::string text = ReadFileText(log);
             if (text.find('\n') != std::string::npos && text.rfind("http://127.0.0.1:", 0) == 0)
                 url = text.substr(0, text.find('\n') - 1);  // without the last "/"
             else
@@ -220,8 +216,8 @@ struct Served {
 TEST(KlavoxServe, PagesGetTheScriptAndEverythingElseGoesOutAsItIs) {
     const Site site;
     Served s(site, {});
-    ASSERT_FALSE(s.url.empty()) << ReadAll(s.log);
-    const std::string page = ReadAll((site.root / "index.html").string());
+    ASSERT_FALSE(s.url.empty()) << ReadFileText(s.log);
+    const std::string page = ReadFileText((site.root / "index.html").string());
     const Reply index = Get(s.url, "/index.html");
     EXPECT_EQ(index.status, 200);
     EXPECT_EQ(index.type, "text/html");
@@ -269,7 +265,7 @@ TEST(KlavoxServe, PagesGetTheScriptAndEverythingElseGoesOutAsItIs) {
         << listing.body;
     ASSERT_TRUE(s.Interrupt()) << "Ctrl+C did not stop it";
     EXPECT_TRUE(WIFSIGNALED(*s.status) && WTERMSIG(*s.status) == SIGINT);
-    EXPECT_NE(ReadAll(s.log).find("Stopped."), std::string::npos) << ReadAll(s.log);
+    EXPECT_NE(ReadFileText(s.log).find("Stopped."), std::string::npos) << ReadFileText(s.log);
 }
 
 TEST(KlavoxServe, OpenHandsTheUrlToTheDesktop) {
@@ -280,11 +276,11 @@ TEST(KlavoxServe, OpenHandsTheUrlToTheDesktop) {
     WriteFile(bin / "xdg-open", "#!/bin/sh\necho \"$@\" > " + opened.string() + "\n");
     fs::permissions(bin / "xdg-open", fs::perms::owner_all);
     Served s(site, {"--open"}, {"PATH=" + bin.string() + ":/usr/bin:/bin"});
-    ASSERT_FALSE(s.url.empty()) << ReadAll(s.log);
+    ASSERT_FALSE(s.url.empty()) << ReadFileText(s.log);
     for (int i = 0; i < 100 && !fs::exists(opened); ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    EXPECT_EQ(ReadAll(opened.string()), s.url + "/\n");
+    EXPECT_EQ(ReadFileText(opened.string()), s.url + "/\n");
     EXPECT_TRUE(s.Interrupt());
 }
 

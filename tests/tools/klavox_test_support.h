@@ -10,6 +10,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -53,6 +55,12 @@ inline Outcome Klavox(std::vector<std::string> args) {
 // programs that CTest runs side by side apart.
 inline std::string TempPath(const std::string& name) {
     return ::testing::TempDir() + "klavox_" + std::to_string(getpid()) + "_" + name;
+}
+
+// A file's bytes; empty when it cannot be read.
+inline std::string ReadFileText(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
 // A file written for one test and removed after it.

@@ -24,6 +24,8 @@
 #include <thread>
 #include <vector>
 
+#include "browser/fetch.h"
+#include "browser/url.h"
 #include "tools/klavox/command_line.h"
 #include "tools/klavox/interruption.h"
 #include "tools/klavox/klavox_cli.h"
@@ -56,7 +58,6 @@ constexpr std::string_view kServeUsage =
     "shell reports 130 or 143).\n";
 
 constexpr int64_t kDefaultPort = 8000;
-constexpr size_t kMaxPageBytes = 64 << 20;
 
 struct Server {
     std::string root;  // the site, a real path
@@ -130,19 +131,12 @@ MHD_Result SendFile(MHD_Connection* c, const Server& s, const std::string& path,
         return SendText(c, MHD_HTTP_NOT_FOUND, "Not found\n");
     }
     const std::string type = ContentTypeFor(path);
-    if (page && static_cast<uint64_t>(st.st_size) <= kMaxPageBytes) {
-        std::string bytes(static_cast<size_t>(st.st_size), '\0');
-        size_t got = 0;
-        while (got < bytes.size()) {
-            const ssize_t n = ::read(fd, bytes.data() + got, bytes.size() - got);
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n <= 0)
-                break;
-            got += static_cast<size_t>(n);
-        }
+    if (page) {
         ::close(fd);
-        bytes.resize(got);
+        const browser::FetchResult r = browser::FetchUrl(browser::FileUrlFromPath(path));
+        if (!r.ok)
+            return SendText(c, MHD_HTTP_INTERNAL_SERVER_ERROR, r.error + "\n");
+        const std::string_view bytes(reinterpret_cast<const char*>(r.body.data()), r.body.size());
         return SendText(c, MHD_HTTP_OK, InjectIntoHead(bytes, s.tag), type.c_str());
     }
     MHD_Response* r = MHD_create_response_from_fd64(static_cast<uint64_t>(st.st_size), fd);

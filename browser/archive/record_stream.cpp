@@ -316,6 +316,20 @@ bool RecordStream::Skip(uint64_t count) {
     return true;
 }
 
+bool RecordStream::SkipRestOfMember() {
+    if (!gzip_)
+        return false;
+    outAt_ = outEnd_;
+    while (inMember_ && !ended_) {
+        outBase_ += outEnd_;
+        outAt_ = outEnd_ = 0;
+        if (!Step())
+            break;
+        outAt_ = outEnd_;
+    }
+    return error_.empty();
+}
+
 int RecordStream::Peek() {
     return Fill() ? out_[outAt_] : -1;
 }

@@ -66,6 +66,9 @@ public:
     int ReadLine(std::string* line, size_t maxBytes);
     // Passes over `count` bytes; false when the stream ends (or fails) first.
     bool Skip(uint64_t count);
+    // Passes over the rest of the gzip member being read, to the next member's start; false when
+    // the stream fails first (or is not gzip).
+    bool SkipRestOfMember();
     // The next byte without taking it, -1 at the end.
     int Peek();
 

@@ -363,10 +363,7 @@ void WebArchive::Scan(uint16_t fileIndex) {
             }
             // One member per record: the next member starts the next record.
             warn(why + "; passed over");
-            uint64_t next = 0;
-            while (!s.AtMemberStart(&next) && s.Skip(1)) {
-            }
-            if (!s.Error().empty()) {
+            if (!s.SkipRestOfMember()) {
                 warn(s.Error() + "; the records after it are not read");
                 break;
             }

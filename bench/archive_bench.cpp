@@ -4,6 +4,11 @@
 // no body into memory), with the time it takes and the bytes its index holds; then the time to
 // deliver one file from it as a page asks for it.
 //
+// By bytes the archive is mostly pictures that do not compress, as crawls are; the rest (pages,
+// animations, music) deflates two to four times. Opening decodes every member once, so an
+// archive of nothing but text that deflates ten times or more opens at zlib's inflate speed over
+// its compressed bytes, some 50 MB a second.
+//
 // The archive is written once to KLX_BENCH_ARCHIVE (default /tmp/klavox-bench-1g.warc.gz) and
 // kept for later runs; writing it takes a minute or so.
 #include <benchmark/benchmark.h>

@@ -381,7 +381,8 @@ TEST(ArchiveLookup, RedirectsEndAfterTenAndRevisitsWithoutTheirCaptureFail) {
     }
     w.Response("http://h.example/loop", 100, HttpHead(301, {{"Location", "loop"}}), "", "");
     w.Revisit("http://h.example/gone.nmz", 200, false, "http://h.example/gone.nmz", 100,
-              "crc32:00000000", HttpHead(200, {{"Content-Type", "application/octet-stream"}}));
+              "sha1:AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA",
+              HttpHead(200, {{"Content-Type", "application/octet-stream"}}));
     w.Finish();
     std::string error;
     auto a = WebArchive::OpenWarcBytes(w.Bytes(), &error);

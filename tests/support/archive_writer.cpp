@@ -1,5 +1,6 @@
 #include "tests/support/archive_writer.h"
 
+#include <openssl/sha.h>
 #include <zip.h>
 
 #include <algorithm>
@@ -102,10 +103,33 @@ std::string GzipBytes(const std::string& bytes) {
 }
 
 std::string PayloadDigest(const std::string& payload) {
-    char text[32];
-    std::snprintf(text, sizeof text, "crc32:%08lx",
-                  crc32(0, reinterpret_cast<const Bytef*>(payload.data()),
-                        static_cast<uInt>(payload.size())));
+    // SHA-1 in base 32, as crawlers write it.
+    unsigned char sha[SHA_DIGEST_LENGTH];
+    SHA1(reinterpret_cast<const unsigned char*>(payload.data()), payload.size(), sha);
+    static constexpr char kBase32[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZ234567";
+    std::string text = "sha1:";
+    uint32_t bits = 0;
+    int count = 0;
+    for (unsigned char byte : sha) {
+        bits = (bits << 8) | byte;
+        count += 8;
+        while (count >= 5) {
+            text += kBase32[(bits >> (count - 5)) & 31];
+            count -= 5;
+        }
+    }
+    return text;
+}
+
+std::string Sha256Hex(const std::string& bytes) {
+    unsigned char sha[SHA256_DIGEST_LENGTH];
+    SHA256(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), sha);
+    static constexpr char kHex[] = "0123456789abcdef";
+    std::string text = "sha256:";
+    for (unsigned char byte : sha) {
+        text += kHex[byte >> 4];
+        text += kHex[byte & 15];
+    }
     return text;
 }
 
@@ -482,8 +506,10 @@ bool WriteTestSiteArchive(const std::string& path, const std::string& base, bool
          {std::pair<std::string, const std::string*>{"pages/pages.jsonl", &pages},
           {"archive/data.warc.gz", &warc},
           {"indexes/index.cdxj", &index}}) {
-        resources.push_back(
-            {{"name", name.substr(name.rfind('/') + 1)}, {"path", name}, {"bytes", bytes->size()}});
+        resources.push_back({{"name", name.substr(name.rfind('/') + 1)},
+                             {"path", name},
+                             {"hash", Sha256Hex(*bytes)},
+                             {"bytes", bytes->size()}});
     }
     const nlohmann::ordered_json package = {
         {"profile", "data-package"},        {"wacz_version", "1.1.1"},

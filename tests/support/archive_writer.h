@@ -30,8 +30,10 @@ std::string Chunked(const std::string& body, size_t chunk = 1000);
 std::string GzipBytes(const std::string& bytes);
 // `bytes` through deflate with zlib's `windowBits` (15 a zlib stream, -15 raw, 31 gzip).
 std::string Deflated(const std::string& bytes, int windowBits, int level = 6);
-// A payload digest as the records name it.
+// A payload digest as the records name it ("sha1:" and base 32).
 std::string PayloadDigest(const std::string& payload);
+// "sha256:" and the hexadecimal SHA-256 of the bytes, as a WACZ's datapackage.json names them.
+std::string Sha256Hex(const std::string& bytes);
 
 class WarcWriter {
 public:

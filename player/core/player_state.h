@@ -173,6 +173,8 @@ struct PlayerState {
     uint16_t firstAnimationReceived = 0;
     uint16_t animationLoaded = 0;
     uint16_t animationRequestPending = 0;
+    // The latest next-animation request asked the browser for a file and was accepted.
+    uint16_t animationRequestSent = 0;
     uint16_t advanceEnabled = 1;
     uint16_t clickPending = 0;
     int32_t lastClickTime = 0;
@@ -205,6 +207,9 @@ struct PlayerState {
     uint16_t musicRequestPending = 0;
     uint16_t waveRequestDue = 0;
     int32_t musicRequestTime = 0;
+    // The windows the latest play command of each player named for its completion notice.
+    HWND musicNoticeWindow = 0;
+    HWND waveNoticeWindow = 0;
 };
 
 // The library's global state.

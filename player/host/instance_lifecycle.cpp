@@ -14,6 +14,7 @@
 #include "player/playback/playback_tick.h"
 #include "player/playback/plugin_window.h"
 #include "player/render/drawing_resources.h"
+#include "player/sound/mci_players.h"
 
 namespace {
 
@@ -39,13 +40,15 @@ bool IsWholeRecord(const NPSavedData* saved) {
 
 // The playlists from the embed's attributes, examined in page order. "midi" and "wave" fill the
 // entry of the latest "anim" (entry 0 before the first). An "anim" past the 255th has no entry
-// left: it and the "midi" and "wave" that follow it are ignored.
+// left: it and the "midi" and "wave" that follow it are ignored. The link starts empty too: a page
+// that names none must not go on to the page an earlier one named.
 void ReadAttributes(int16_t argc, char* argn[], char* argv[]) {
     for (int i = 0; i < static_cast<int>(kListEntryCount) - 1; ++i) {
         SetListEntry(playlistRecord, Playlist::Anim, i, "");
         SetListEntry(playlistRecord, Playlist::Midi, i, "");
         SetListEntry(playlistRecord, Playlist::Wave, i, "");
     }
+    SetLinkUrl(playlistRecord, "");
     int16_t animCount = 0;
     SetAnimCount(playlistRecord, 0);
     if (argn == nullptr || argv == nullptr)
@@ -82,11 +85,23 @@ void ReadAttributes(int16_t argc, char* argn[], char* argv[]) {
     }
 }
 
-// Installs the player's procedure on `window` for `data`.
+// Installs the player's procedure on `window` for `data`. The procedure kept for putting back is
+// the one the window had before the player first took it: a second instance on a window that
+// already has the player's procedure keeps the first instance's, so that no instance's end ever
+// leaves the player's own procedure on a window with no record for it.
 void InstallProcedure(HWND window, InstanceData* data) {
-    data->hwnd = window;
-    data->previousWndProc = reinterpret_cast<WNDPROC>(
+    WNDPROC previous = reinterpret_cast<WNDPROC>(
         SetWindowLong(window, GWL_WNDPROC, reinterpret_cast<LONG_PTR>(&PluginWindowProc)));
+    if (previous == &PluginWindowProc) {
+        for (const InstanceData* d = player.instanceList; d != nullptr; d = d->next) {
+            if (d != data && d->hwnd == window && d->previousWndProc != &PluginWindowProc) {
+                previous = d->previousWndProc;
+                break;
+            }
+        }
+    }
+    data->hwnd = window;
+    data->previousWndProc = previous;
     LinkInstance(window, data);
 }
 
@@ -259,6 +274,8 @@ NPError NPP_SetWindow(NPP instance, NPWindow* window) {
     player.timerId = SetTimer(player.pluginWindow, kPlaybackTimerId, player.timerInterval, nullptr);
     if (player.timerId == 0)
         ShowErrorBanner("No Timer");
+    // Music and sounds loop on the window that now owns the player.
+    MoveNoticesToPluginWindow();
     player.lastSetWindowTime = now;
     return NPERR_NO_ERROR;
 }

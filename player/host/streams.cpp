@@ -33,6 +33,11 @@ int32_t NPP_Write(NPP, NPStream*, int32_t, int32_t len, void*) {
 NPError NPP_DestroyStream(NPP instance, NPStream*, NPReason) {
     if (instance == nullptr)
         return NPERR_INVALID_INSTANCE_ERROR;
+    // The end of a stream ends the outstanding next-animation request. When no animation came
+    // of it (an animation that arrives has already ended the request and allowed the next), a
+    // later click may ask again: otherwise no click would ever be answered on this page.
+    if (player.animationRequestPending)
+        player.advanceEnabled = 1;
     player.animationRequestPending = 0;
     return NPERR_NO_ERROR;
 }

@@ -91,6 +91,7 @@ int16_t RequestNextAnimation() {
         return 0;
     }
     if (GetUrl(player.requestInstance, url.text, nullptr) == NPERR_NO_ERROR) {
+        player.animationRequestSent = 1;
         ShowStatus("Getting Animation File..");
         // The sound of the new entry has not been started.
         player.musicOfEntry = 0;

@@ -32,10 +32,16 @@ void FireTimedRequests(int32_t now) {
     if (player.clickPending && !player.zoomRequested && player.advanceEnabled) {
         if (now > player.lastClickTime + 1) {
             // A single click: the next animation. The click is used up whatever the outcome.
-            RequestNextAnimation();
-            player.animationRequestPending = 1;
+            // The request stays outstanding until a stream ends; when the browser was asked for
+            // no file at all (no entry to ask for, a refusal), no stream will, and a later click
+            // may ask again at once.
+            player.animationRequestSent = 0;
+            const int16_t linked = RequestNextAnimation();
             player.clickPending = 0;
-            player.advanceEnabled = 0;
+            if (linked || player.animationRequestSent) {
+                player.animationRequestPending = 1;
+                player.advanceEnabled = 0;
+            }
         }
     } else if (player.zoomRequested) {
         if (now > player.lastZoomTime) {

@@ -6,6 +6,7 @@
 #include "platform/win16/clock.h"
 #include "platform/win16/mmsystem.h"
 #include "platform/win16/user.h"
+#include "player/core/instance_list.h"
 #include "player/core/player_state.h"
 
 namespace {
@@ -45,8 +46,9 @@ bool SendOpenCommand(std::string_view format, bool windowsFormat) {
 }
 
 // The play command: from the start, from the saved play time in milliseconds (the time format
-// of both devices), or on from where the device stopped.
-void SendPlayCommand(const char* alias, bool fromStart, int16_t savedSeconds) {
+// of both devices), or on from where the device stopped. Its notice goes to the plug-in window,
+// which `noticeWindow` records.
+void SendPlayCommand(const char* alias, bool fromStart, int16_t savedSeconds, HWND& noticeWindow) {
     CommandBuffer command;
     if (fromStart) {
         std::snprintf(command, sizeof command, "play %s from 0 notify", alias);
@@ -57,7 +59,14 @@ void SendPlayCommand(const char* alias, bool fromStart, int16_t savedSeconds) {
     } else {
         std::snprintf(command, sizeof command, "play %s notify", alias);
     }
+    noticeWindow = player.pluginWindow;
     SendCommand(command);
+}
+
+// Whether the notice of a play that named `window` is still counted: the window is the plug-in
+// window or still carries the player's procedure for an instance.
+bool NoticeStillReachesThePlayer(HWND window) {
+    return window == player.pluginWindow || FindInstanceByWindow(window) != nullptr;
 }
 
 bool BothPlayersActive() {
@@ -86,7 +95,8 @@ void PlayMusic(bool fromStart) {
     player.soundFinished = 0;
     if (!player.musicEnabled || !player.musicOpen)
         return;
-    SendPlayCommand("sound1", fromStart, GetMusicPlayTime(*player.playlist));
+    SendPlayCommand("sound1", fromStart, GetMusicPlayTime(*player.playlist),
+                    player.musicNoticeWindow);
 }
 
 void PlayMusicFromStart(int32_t now) {
@@ -123,7 +133,7 @@ void PlayWave(bool fromStart) {
     player.soundFinished = 0;
     if (!player.waveOpen)
         return;
-    SendPlayCommand("wave1", fromStart, GetWavePlayTime(*player.playlist));
+    SendPlayCommand("wave1", fromStart, GetWavePlayTime(*player.playlist), player.waveNoticeWindow);
 }
 
 void PlayWaveFromStart(int32_t now) {
@@ -156,6 +166,20 @@ void CountMciNotify(UINT message, WPARAM wParam) {
         if (!BothPlayersActive() || player.mciNotifyCount > 1)
             player.soundFinished = 1;
     }
+}
+
+void MoveNoticesToPluginWindow() {
+    // Played on from where it is, a piece is the same piece; only its notice has a new window.
+    // A piece that has already ended there gets its notice at once and starts again.
+    const uint16_t savedPosition = player.playFromSavedPosition;
+    player.playFromSavedPosition = 0;
+    if (player.musicOpen && player.musicEnabled &&
+        !NoticeStillReachesThePlayer(player.musicNoticeWindow))
+        PlayMusic(false);
+    if (player.waveOpen && player.waveEnabled &&
+        !NoticeStillReachesThePlayer(player.waveNoticeWindow))
+        PlayWave(false);
+    player.playFromSavedPosition = savedPosition;
 }
 
 void RestartFinishedSounds() {

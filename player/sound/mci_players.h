@@ -50,3 +50,9 @@ void CountMciNotify(UINT message, WPARAM wParam);
 
 // Plays the finished players again from the start and resets their play times.
 void RestartFinishedSounds();
+
+// After the plug-in window has changed: a playing piece whose completion notice would go to a
+// window the player no longer has (one destroyed with the page that left, say) is played on
+// from where it is with its notice asked for the plug-in window, so that it goes on looping
+// there. Paused pieces are left alone.
+void MoveNoticesToPluginWindow();

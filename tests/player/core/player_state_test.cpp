@@ -279,6 +279,7 @@ void ExpectFreshState() {
                              s.firstAnimationReceived,
                              s.animationLoaded,
                              s.animationRequestPending,
+                             s.animationRequestSent,
                              s.clickPending,
                              s.lastClickTime,
                              s.startupPending,
@@ -300,7 +301,9 @@ void ExpectFreshState() {
                              s.waveOfEntry,
                              s.musicRequestPending,
                              s.waveRequestDue,
-                             s.musicRequestTime};
+                             s.musicRequestTime,
+                             s.musicNoticeWindow,
+                             s.waveNoticeWindow};
     for (size_t i = 0; i < std::size(zeros); ++i)
         EXPECT_EQ(zeros[i], 0) << "field " << i;
 }

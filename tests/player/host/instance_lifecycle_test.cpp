@@ -10,9 +10,11 @@
 #include "platform/win16/system.h"
 #include "platform/win16/user.h"
 #include "player/core/player_state.h"
+#include "player/host/streams.h"
 #include "player/playback/plugin_window.h"
 #include "player/render/drawing_resources.h"
 #include "tests/support/plugin_instances.h"
+#include "tests/support/sound_files.h"
 #include "tests/support/test_host.h"
 
 namespace {
@@ -85,6 +87,44 @@ TEST(InstanceLifecycle, OnlyTheFirst256AttributesAreExamined) {
     EXPECT_EQ(GetAnimCount(playlistRecord), 1);
     EXPECT_EQ(Entry(Playlist::Anim, 1), "in.nmz");
     EXPECT_EQ(GetLinkUrl(playlistRecord), "");
+}
+
+// A "link" among 300 attributes counts only up to the 256th place.
+TEST(InstanceLifecycle, ALinkIsTakenOnlyAmongTheFirst256Attributes) {
+    for (const size_t place : {1u, 256u, 257u, 300u}) {
+        StartBrowser();
+        host_test::Pairs pairs(300, {"title", "x"});
+        pairs[place - 1] = {"link", "http://site/next.html"};
+        _NPP instance{};
+        CreateInstance(&instance, Attributes(pairs));
+        EXPECT_EQ(GetLinkUrl(playlistRecord), place <= 256 ? "http://site/next.html" : "")
+            << "a link at place " << place;
+    }
+}
+
+// A page without a link does not inherit the link of the page before; a record restored from
+// saved data keeps its own.
+TEST(InstanceLifecycle, APageWithoutALinkHasNoneAndARestoredRecordKeepsItsOwn) {
+    StartBrowser();
+    _NPP first{};
+    CreateInstance(&first, Attributes(Pairs{{"anim", "a.nmz"}, {"link", "next.html"}}));
+    NPSavedData* saved = nullptr;
+    ASSERT_EQ(NPP_Destroy(&first, &saved), NPERR_NO_ERROR);
+    ASSERT_NE(saved, nullptr);
+
+    _NPP second{};
+    CreateInstance(&second, Attributes(Pairs{{"anim", "b.nmz"}}));
+    EXPECT_EQ(GetLinkUrl(playlistRecord), "");
+    NPSavedData* secondSaved = nullptr;
+    ASSERT_EQ(NPP_Destroy(&second, &secondSaved), NPERR_NO_ERROR);
+
+    _NPP back{};
+    char type[] = "application/x-KLAVOX";
+    Attributes none(Pairs{});
+    ASSERT_EQ(NPP_New(type, &back, NP_EMBED, none.count(), const_cast<char**>(none.argn.data()),
+                      const_cast<char**>(none.argv.data()), saved),
+              NPERR_NO_ERROR);
+    EXPECT_EQ(GetLinkUrl(playlistRecord), "next.html");
 }
 
 TEST(InstanceLifecycle, AnAnimationPastThe255thIsIgnoredWithItsSounds) {
@@ -515,6 +555,76 @@ TEST(InstanceLifecycle, DestroyPutsTheBrowsersProcedureBackAndUnlinksFromAnyPlac
     EXPECT_NE(player.timerId, 0);
     EXPECT_EQ(drawing.buffersAllocated, 1);
     EXPECT_NE(player.pluginWindow, 0);
+}
+
+// Two instances bound to one window: whichever ends first, each end leaves the browser's own
+// procedure on the window, never the player's, so that nothing reaches the player once the
+// last instance has gone.
+TEST(InstanceLifecycle, TwoInstancesOnOneWindowLeaveTheBrowsersProcedureWhicheverEndsFirst) {
+    for (const bool firstEndsFirst : {true, false}) {
+        testing_support::PlayerHarness& h = StartBrowser();
+        const HWND window = MakePluginWindow(h.page);
+        _NPP a{}, b{};
+        CreateInstance(&a, Attributes(Pairs{}));
+        CreateInstance(&b, Attributes(Pairs{}));
+        NPWindow wa = WindowRecord(window, 10, 20, 300, 200);
+        NPWindow wb = WindowRecord(window, 10, 20, 300, 200);
+        NPP_SetWindow(&a, &wa);
+        NPP_SetWindow(&b, &wb);
+        const LONG_PTR browsers = reinterpret_cast<LONG_PTR>(&host_test::RecordingProc);
+        NPSavedData* saved = nullptr;
+        NPP_Destroy(firstEndsFirst ? &a : &b, &saved);
+        EXPECT_EQ(GetWindowLong(window, GWL_WNDPROC), browsers) << firstEndsFirst;
+        NPP_Destroy(firstEndsFirst ? &b : &a, &saved);
+        EXPECT_EQ(GetWindowLong(window, GWL_WNDPROC), browsers) << firstEndsFirst;
+        EXPECT_EQ(player.instanceList, nullptr);
+        host_test::TakeBrowserMessages();
+        SendMessage(window, WM_USER, 1, 2);
+        EXPECT_EQ(host_test::TakeBrowserMessages(),
+                  std::vector<std::string>{std::to_string(WM_USER) + " 1 2"});
+    }
+}
+
+// The page that played the music leaves and takes its window with it while the library stays;
+// the next page's window then owns the player. Whether the piece is still playing or has
+// already ended on the lost window, it goes on looping on the new one.
+TEST(InstanceLifecycle, MusicGoesOnLoopingOnTheWindowThatOwnsThePlayerNow) {
+    for (const int secondsAway : {1, 4}) {
+        testing_support::PlayerHarness& h = StartBrowser();
+        const HWND first = MakePluginWindow(h.page);
+        _NPP leaving{};
+        CreateInstance(&leaving, Attributes(Pairs{}));
+        NPWindow w1 = WindowRecord(first, 10, 20, 300, 200);
+        NPP_SetWindow(&leaving, &w1);
+        const std::string music =
+            testing_support::WriteSoundFile("theme.mid", testing_support::OneNoteMidi(3000));
+        NPP_StreamAsFile(&leaving, nullptr, music.c_str());
+        ASSERT_EQ(player.musicOpen, 1);
+        NPSavedData* saved = nullptr;
+        NPP_Destroy(&leaving, &saved);
+        DestroyWindow(first);
+        win16::WaitUntilCalendarTime(win16::CalendarTime() + secondsAway);
+
+        win16::TraceEnable(true);
+        win16::TraceClear();
+        const HWND second = MakePluginWindow(h.page);
+        _NPP arriving{};
+        CreateInstance(&arriving, Attributes(Pairs{}));
+        NPWindow w2 = WindowRecord(second, 10, 20, 300, 200);
+        NPP_SetWindow(&arriving, &w2);
+        win16::RunMessagesUntil(GetTickCount() + 8000);
+        win16::TraceEnable(false);
+        const std::vector<std::string> commands = testing_support::MciCommands();
+        const std::vector<std::string> windows = testing_support::MciCallbackWindows();
+        int restarts = 0;
+        for (size_t i = 0; i < commands.size(); ++i) {
+            EXPECT_EQ(windows[i], std::to_string(second)) << commands[i];
+            restarts += commands[i] == "play sound1 from 0 notify";
+        }
+        EXPECT_GE(restarts, 2) << "away " << secondsAway << " s";
+        NPP_Destroy(&arriving, &saved);
+        testing_support::RemoveSoundFolder();
+    }
 }
 
 TEST(InstanceLifecycle, LinkingTwiceKeepsOneEntry) {

@@ -11,6 +11,7 @@
 
 #include "platform/win16/clock.h"
 #include "player/core/player_state.h"
+#include "player/host/streams.h"
 #include "player/playback/playback_tick.h"
 #include "player/playback/plugin_window.h"
 #include "player/render/drawing_resources.h"
@@ -317,6 +318,66 @@ TEST(PlaylistRequests, ASingleClickBecomesOneRequestOneToTwoSecondsLater) {
     PlaybackTick(player.pluginWindow);
     EXPECT_TRUE(TakeHostCalls().empty());
 }
+
+// A next-animation request that brought no animation: the file was not found (its stream ended
+// with an error), the entry named a sound, the browser refused, or there was no name to ask for.
+// Once the request has ended so, a later click asks for the entry after it.
+struct NoAnimationCase {
+    const char* name;
+    std::string entry1;
+    NPError answer;
+    // How the request ends, given the requesting instance: a stream's end or a delivered file.
+    void (*end)(NPP instance);
+};
+
+void PrintTo(const NoAnimationCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class RequestWithoutAnimation : public testing::TestWithParam<NoAnimationCase> {};
+
+TEST_P(RequestWithoutAnimation, LetsALaterClickAskForTheNextEntry) {
+    const NoAnimationCase& c = GetParam();
+    StartRequests();
+    SetAnimations({"intro.nmz", c.entry1, "b.nmz"});
+    CurrentTestHost().getUrlAnswer = c.answer;
+    PluginLeftButtonUp();
+    win16::WaitUntilCalendarTime(win16::CalendarTime() + 2);
+    PlaybackTick(player.pluginWindow);
+    TakeHostCalls();
+    c.end(&pageInstance);
+    EXPECT_EQ(player.animationRequestPending, 0);
+    EXPECT_EQ(player.advanceEnabled, 1);
+
+    CurrentTestHost().getUrlAnswer = NPERR_NO_ERROR;
+    PluginLeftButtonUp();
+    win16::WaitUntilCalendarTime(win16::CalendarTime() + 2);
+    PlaybackTick(player.pluginWindow);
+    EXPECT_EQ(TakeHostCalls(), (std::vector<std::string>{"GetURL " + kShows + "b.nmz (null)",
+                                                         "Status Getting Animation File.."}));
+    EXPECT_EQ(GetPlayIndex(playlistRecord), 2);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    PlaylistRequests, RequestWithoutAnimation,
+    testing::Values(NoAnimationCase{"NotFound", "a.nmz", NPERR_NO_ERROR,
+                                    [](NPP instance) {
+                                        NPStream stream{};
+                                        NPP_DestroyStream(instance, &stream, NPRES_NETWORK_ERR);
+                                    }},
+                    NoAnimationCase{"ASoundInstead", "a.wav", NPERR_NO_ERROR,
+                                    [](NPP instance) {
+                                        const std::string path = testing_support::WriteSoundFile(
+                                            "a.wav", testing_support::ToneWave(200));
+                                        NPStream stream{};
+                                        NPP_StreamAsFile(instance, &stream, path.c_str());
+                                        NPP_DestroyStream(instance, &stream, NPRES_DONE);
+                                        CloseWave();
+                                        testing_support::RemoveSoundFolder();
+                                    }},
+                    NoAnimationCase{"Refused", "a.nmz", NPERR_GENERIC_ERROR, [](NPP) {}},
+                    NoAnimationCase{"NoName", "", NPERR_NO_ERROR, [](NPP) {}}),
+    [](const testing::TestParamInfo<NoAnimationCase>& p) { return p.param.name; });
 
 TEST(PlaylistRequests, ADoubleClickRequestsNoAnimation) {
     StartRequests();

@@ -144,13 +144,12 @@ TEST(PlaybackTick, ASingleClickBecomesDueAfterOneToTwoSeconds) {
     WaitSeconds(2);
     PlaybackTick(player.pluginWindow);
     EXPECT_EQ(player.clickPending, 0);
-    EXPECT_EQ(player.animationRequestPending, 1);
-    EXPECT_EQ(player.advanceEnabled, 0);
     EXPECT_EQ(player.stepIndex, 2);  // drawing went on all the while
-
-    // While the request is out, clicks only move the click time.
+    // No browser to ask: nothing is outstanding, and the next click counts again.
+    EXPECT_EQ(player.animationRequestPending, 0);
+    EXPECT_EQ(player.advanceEnabled, 1);
     PluginLeftButtonUp();
-    EXPECT_EQ(player.clickPending, 0);
+    EXPECT_EQ(player.clickPending, 1);
 }
 
 TEST(PlaybackTick, ASingleClickWaitsWhileAdvancingIsOff) {

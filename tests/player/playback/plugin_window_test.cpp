@@ -170,8 +170,8 @@ TEST(PluginWindow, InBackgroundModeEachMoveOnScreenIsAnnouncedOnceToTheBrowser) 
 TEST(PluginWindow, TwoInstancesOnOneWindowPassMessagesOnOnceAndNeverLoop) {
     BoundInstance b;
     Bind(b);
-    // An instance bound first to another window, then moved onto b's window: the procedure it
-    // replaced there is the player's own.
+    // An instance bound first to another window, then moved onto b's window, which already has
+    // the player's procedure: it keeps the browser's procedure of that window to put back.
     const HWND other = host_test::MakePluginWindow(b.page, 400, 10, 100, 100);
     _NPP moved{};
     ASSERT_EQ(host_test::NewInstance(&moved, host_test::Attributes(host_test::Pairs{})),
@@ -186,20 +186,19 @@ TEST(PluginWindow, TwoInstancesOnOneWindowPassMessagesOnOnceAndNeverLoop) {
     boundData->next = nullptr;
     NPWindow again = host_test::WindowRecord(b.plugin, 10, 10, 320, 241);
     NPP_SetWindow(&moved, &again);
-    ASSERT_EQ(movedData->previousWndProc, &PluginWindowProc);
+    ASSERT_EQ(movedData->previousWndProc, &host_test::RecordingProc);
     ASSERT_EQ(FindInstanceByWindow(b.plugin), movedData);
     TakeBrowserMessages();
     EXPECT_EQ(Send(b, WM_USER + 1), 7);
     EXPECT_EQ(TakeBrowserMessages(), (std::vector<std::string>{Message(WM_USER + 1, 0, 0)}));
 
-    // The first bound ends and puts the browser's procedure back; the moved one ends and puts
-    // the player's back, with no record left for the window: its messages go to the default
-    // procedure.
+    // Both end; the window is the browser's again and its messages reach the browser.
     NPP_Destroy(&b.instance, nullptr);
     NPP_Destroy(&moved, nullptr);
-    EXPECT_EQ(GetWindowLong(b.plugin, GWL_WNDPROC), reinterpret_cast<LONG_PTR>(&PluginWindowProc));
-    EXPECT_EQ(Send(b, WM_USER + 1), 0);
-    EXPECT_TRUE(TakeBrowserMessages().empty());
+    EXPECT_EQ(GetWindowLong(b.plugin, GWL_WNDPROC),
+              reinterpret_cast<LONG_PTR>(&host_test::RecordingProc));
+    EXPECT_EQ(Send(b, WM_USER + 1), 7);
+    EXPECT_EQ(TakeBrowserMessages(), (std::vector<std::string>{Message(WM_USER + 1, 0, 0)}));
 }
 
 }  // namespace

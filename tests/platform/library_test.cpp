@@ -261,7 +261,10 @@ const Damage kDamages[] = {
      [](std::vector<uint8_t>& b) { Put64(b, 24, 0x10); }},
     {"SectionHeadersPastTheEnd", "section headers lie outside",
      [](std::vector<uint8_t>& b) { Put64(b, 40, b.size() - 8); }},
-    {"CutInHalf", "lie outside the file", [](std::vector<uint8_t>& b) { b.resize(b.size() / 2); }},
+    // Cut right after its program headers, wherever the build laid the rest out: the headers
+    // are whole, the first loadable segment (which begins with them) is not.
+    {"CutAfterItsHeaders", "segment lies outside the file",
+     [](std::vector<uint8_t>& b) { b.resize(Get64(b, 32) + size_t{Get16(b, 56)} * 56); }},
     {"HeaderCountsElsewhere", "counts elsewhere",
      [](std::vector<uint8_t>& b) { Put16(b, 62, 0xFFFF); }},
     {"SectionNameOutsideItsTable", "outside the name table",

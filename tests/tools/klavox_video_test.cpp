@@ -151,14 +151,16 @@ TEST_P(LosslessVideo, HoldsThePngFramesExactlyAndTheSameBytesEveryRun) {
     EXPECT_EQ(video.width, 63 * c.scale);
     EXPECT_EQ(video.height, 47 * c.scale);
     EXPECT_EQ(video.framesPerSecondNum * 1.0 / video.framesPerSecondDen, fps);
-    EXPECT_NEAR(video.seconds, 0.6, 1e-6);
+    // The sound from the run's start and each picture at the tick that drew it: the first at
+    // one tick, the last shown for a video frame's period.
+    EXPECT_NEAR(video.seconds, 0.6 + 0.02 * c.ticksPerFrame, 1e-6);
     // The run's sound: 882 frames a tick.
     EXPECT_EQ(video.soundCodec, "pcm_s16le");
-    EXPECT_EQ(video.pcm.size(), 30u * 882 * 2);
+    EXPECT_EQ(video.pcm.size(), 31u * 882 * 2);
     ASSERT_EQ(video.frames.size(), static_cast<size_t>(videoFrames));
     for (int32_t j = 0; j < videoFrames; ++j) {
-        const Frame expected = Enlarged(pngs[static_cast<size_t>(j * c.ticksPerFrame)], c.scale,
-                                        video.width, video.height, 0);
+        const Frame expected = Enlarged(pngs[static_cast<size_t>((j + 1) * c.ticksPerFrame - 1)],
+                                        c.scale, video.width, video.height, 0);
         EXPECT_TRUE(video.frames[static_cast<size_t>(j)] == expected) << "frame " << j;
     }
 
@@ -220,20 +222,20 @@ TEST_P(LossyVideo, DecodesWithItsLengthSizeAndRateAndOddSidesPaddedInThePageColo
     EXPECT_EQ(video.height, height);
     const int32_t fps = 50 / c.ticksPerFrame;
     EXPECT_EQ(video.framesPerSecondNum * 1.0 / video.framesPerSecondDen, fps);
-    EXPECT_NEAR(video.seconds, 0.8, 0.5 / fps);
+    EXPECT_NEAR(video.seconds, 0.8 + 0.02 * c.ticksPerFrame, 0.5 / fps);
     const int32_t videoFrames = 40 / c.ticksPerFrame;
     ASSERT_EQ(video.frames.size(), static_cast<size_t>(videoFrames));
     EXPECT_EQ(video.soundCodec, c.soundCodec);
     EXPECT_EQ(video.channels, 2);
-    EXPECT_NEAR(static_cast<double>(video.samples.size()) / 2 / video.sampleRate, 0.8, 0.03);
+    EXPECT_NEAR(static_cast<double>(video.samples.size()) / 2 / video.sampleRate, 0.82, 0.03);
 
     // Each picture is close to its frame, and the padding shows the page.
     const std::vector<Frame> pngs = ReadPngFrames(png);
     ASSERT_EQ(pngs.size(), 40u);
     for (int32_t j = 0; j < videoFrames; ++j) {
         SCOPED_TRACE("frame " + std::to_string(j));
-        const Frame expected = Enlarged(pngs[static_cast<size_t>(j * c.ticksPerFrame)], c.scale,
-                                        width, height, kPageGrey);
+        const Frame expected = Enlarged(pngs[static_cast<size_t>((j + 1) * c.ticksPerFrame - 1)],
+                                        c.scale, width, height, kPageGrey);
         const Frame& got = video.frames[static_cast<size_t>(j)];
         EXPECT_LT(MeanDifference(got, expected, 0, 0, width, height), 4.0);
         if (c.scale % 2 == 1) {
@@ -366,46 +368,49 @@ std::vector<int16_t> ReadWav(const std::string& path, int& rate) {
     return samples;
 }
 
-// A wave started by the tick at 200 ms is heard from then on: in the sound of the frame drawn
-// after that tick (frame 9), from its first sample, and not a sample before.
-TEST(SoundCapture, EachFrameGetsTheSoundThatPlaysWhileItIsShown) {
-    win16::SystemStart();
-    const std::string wave = testing_support::WriteMediaFile(
-        "capture.wav",
-        testing_support::WaveFileBytes(testing_support::kWavePcm, 2, 44100, 16,
-                                       testing_support::SinePcm16(44100, 44100, 441, 2, 0.5)));
-    const DWORD start = GetTickCount();
-    SoundCapture capture;
-    std::string error;
-    ASSERT_TRUE(capture.Start(start + 20, 20 * 882, error)) << error;
-    std::vector<int16_t> all;
-    for (DWORD tick = 1; tick <= 21; ++tick) {
-        win16::RunMessagesUntil(start + 20 * tick);
-        if (tick == 10) {
-            ASSERT_EQ(mciSendString(("open " + wave + " alias w").c_str(), nullptr, 0, 0), 0u);
-            ASSERT_EQ(mciSendString("play w", nullptr, 0, 0), 0u);
+// The sound starts with the run: a wave started at its very start is heard from the first
+// sample, one started by the tick at 200 ms from the 200 ms sample on, and not a sample before.
+TEST(SoundCapture, HoldsEverySampleFromTheStartOfTheRun) {
+    for (const DWORD startTick : {0u, 10u}) {
+        SCOPED_TRACE("started at tick " + std::to_string(startTick));
+        win16::SystemStart();
+        const std::string wave = testing_support::WriteMediaFile(
+            "capture.wav",
+            testing_support::WaveFileBytes(testing_support::kWavePcm, 2, 44100, 16,
+                                           testing_support::SinePcm16(44100, 44100, 441, 2, 0.5)));
+        const DWORD start = GetTickCount();
+        SoundCapture capture;
+        std::string error;
+        ASSERT_TRUE(capture.Start(start, 21 * 882, error)) << error;
+        std::vector<int16_t> all;
+        for (DWORD tick = 0; tick <= 21; ++tick) {
+            win16::RunMessagesUntil(start + 20 * tick);
+            if (tick == startTick) {
+                ASSERT_EQ(mciSendString(("open " + wave + " alias w").c_str(), nullptr, 0, 0), 0u);
+                ASSERT_EQ(mciSendString("play w", nullptr, 0, 0), 0u);
+            }
+            const std::vector<int16_t>& samples = capture.Take();
+            all.insert(all.end(), samples.begin(), samples.end());
         }
-        const std::vector<int16_t>& samples = capture.Take();
-        all.insert(all.end(), samples.begin(), samples.end());
-    }
-    ASSERT_TRUE(capture.Stop(error)) << error;
-    const std::vector<int16_t>& rest = capture.Take();
-    all.insert(all.end(), rest.begin(), rest.end());
-    mciSendString("close w", nullptr, 0, 0);
-    testing_support::RemoveMediaFiles();
+        ASSERT_TRUE(capture.Stop(error)) << error;
+        const std::vector<int16_t>& rest = capture.Take();
+        all.insert(all.end(), rest.begin(), rest.end());
+        mciSendString("close w", nullptr, 0, 0);
+        testing_support::RemoveMediaFiles();
 
-    ASSERT_EQ(all.size(), 20u * 882 * 2);
-    EXPECT_EQ(capture.FramesTaken(), 20 * 882);
-    const auto loudest = [&](size_t from, size_t to) {
-        int m = 0;
-        for (size_t i = from * 2; i < to * 2; ++i)
-            m = std::max(m, std::abs(int{all[i]}));
-        return m;
-    };
-    EXPECT_EQ(loudest(0, 9 * 882), 0);
-    // A 441 Hz sine at half scale: its first peak comes 25 frames in.
-    EXPECT_GT(loudest(9 * 882, 9 * 882 + 30), 16000);
-    EXPECT_GT(loudest(19 * 882, 20 * 882), 16000);
+        ASSERT_EQ(all.size(), 21u * 882 * 2);
+        EXPECT_EQ(capture.FramesTaken(), 21 * 882);
+        const size_t from = startTick * 882;
+        // A 441 Hz sine at half scale: its first sample is 0, the next ones rise, and its first
+        // peak comes 25 frames in.
+        for (size_t i = 0; i < from * 2; ++i)
+            ASSERT_EQ(all[i], 0) << "sample " << i / 2;
+        EXPECT_GT(all[(from + 1) * 2], 0);
+        int peak = 0;
+        for (size_t i = from * 2; i < (from + 30) * 2; ++i)
+            peak = std::max(peak, std::abs(int{all[i]}));
+        EXPECT_GT(peak, 16000);
+    }
 }
 
 TEST(KlavoxVideo, TheLosslessVideoHoldsTheSamplesOfTheWavFile) {
@@ -417,7 +422,8 @@ TEST(KlavoxVideo, TheLosslessVideoHoldsTheSamplesOfTheWavFile) {
     const Outcome r =
         Klavox({"render", file.path, "--frames", "25", "--video", mkv, "--audio", wav});
     ASSERT_EQ(r.status, kExitOk) << r.err;
-    EXPECT_NE(r.out.find(wav + ": 22050 frames of 44,100 Hz stereo, 0.50 seconds\n"),
+    // The sound of the run from its start: 25 ticks, and the tick the last frame is shown for.
+    EXPECT_NE(r.out.find(wav + ": 22932 frames of 44,100 Hz stereo, 0.52 seconds\n"),
               std::string::npos)
         << r.out;
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.path), {}), 2);
@@ -425,7 +431,7 @@ TEST(KlavoxVideo, TheLosslessVideoHoldsTheSamplesOfTheWavFile) {
     int rate = 0;
     const std::vector<int16_t> samples = ReadWav(wav, rate);
     EXPECT_EQ(rate, 44100);
-    EXPECT_EQ(samples.size(), 25u * 882 * 2);
+    EXPECT_EQ(samples.size(), 26u * 882 * 2);
     DecodedVideo video;
     std::string error;
     ASSERT_TRUE(DecodeVideo(mkv, video, error)) << error;
@@ -433,12 +439,38 @@ TEST(KlavoxVideo, TheLosslessVideoHoldsTheSamplesOfTheWavFile) {
     EXPECT_EQ(video.sampleRate, 44100);
     EXPECT_EQ(video.pcm, samples);
     EXPECT_EQ(video.frames.size(), 25u);
-    EXPECT_NEAR(video.seconds, 0.5, 1e-6);
+    EXPECT_NEAR(video.seconds, 0.52, 1e-6);
 
     // The sound alone, and again the same.
     const std::string alone = folder.path + "/alone.wav";
     ASSERT_EQ(Klavox({"render", file.path, "--frames", "25", "--audio", alone}).status, kExitOk);
     EXPECT_EQ(Bytes(alone), Bytes(wav));
+}
+
+// A bare wave file is played as the page is shown, at the run's very start: the sound file
+// holds it from its first sample.
+TEST(KlavoxVideo, ASoundStartedWithThePageKeepsItsFirstSamples) {
+    const TempFolder folder("sound-at-start");
+    std::filesystem::create_directory(folder.path);
+    const std::vector<uint8_t> pcm = testing_support::SinePcm16(44100, 44100, 441, 2, 0.5);
+    const std::string tone = folder.path + "/tone.wav";
+    {
+        const std::vector<uint8_t> bytes =
+            testing_support::WaveFileBytes(testing_support::kWavePcm, 2, 44100, 16, pcm);
+        std::ofstream(tone, std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()),
+                   static_cast<std::streamsize>(bytes.size()));
+    }
+    const std::string wav = folder.path + "/s.wav";
+    const Outcome r = Klavox({"render", tone, "--frames", "10", "--audio", wav});
+    ASSERT_EQ(r.status, kExitOk) << r.err;
+    int rate = 0;
+    const std::vector<int16_t> samples = ReadWav(wav, rate);
+    ASSERT_EQ(samples.size(), 11u * 882 * 2);
+    for (size_t i = 0; i < 3 * 882 * 2; ++i) {
+        const int16_t given = static_cast<int16_t>(pcm[2 * i] | pcm[2 * i + 1] << 8);
+        ASSERT_NEAR(samples[i], given, 1) << "sample " << i / 2;
+    }
 }
 
 // ---- Music in a page ----------------------------------------------------------------------
@@ -474,7 +506,7 @@ TEST_P(MusicInAPage, TheSoundRisesWhereTheMusicStarts) {
     EXPECT_EQ(video.soundCodec, c.soundCodec);
     EXPECT_EQ(video.frames.size(), 100u);
     EXPECT_NEAR(video.seconds, 2.0, 0.03);
-    // The frame after the tick at one second is shown from 0.98 s on.
+    // The frame drawn by the tick at one second is shown from 1.00 s on, with the sound of then.
     const double before = klavox_test::SoundLevel(video, 0.0, 0.9);
     const double after = klavox_test::SoundLevel(video, 1.1, 2.0);
     EXPECT_LT(before, 0.001);
@@ -482,7 +514,7 @@ TEST_P(MusicInAPage, TheSoundRisesWhereTheMusicStarts) {
 
     int rate = 0;
     const std::vector<int16_t> samples = ReadWav(wav, rate);
-    EXPECT_EQ(samples.size(), 100u * 882 * 2);
+    EXPECT_EQ(samples.size(), 101u * 882 * 2);
     if (std::string(c.extension) == ".mkv") {
         EXPECT_EQ(video.pcm, samples);
     }

@@ -13,9 +13,27 @@ import { createRequire } from 'node:module';
 
 export const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../..');
 const require = createRequire(path.join(root, 'web', 'package.json'));
+export const dist = process.env.KLX_WEB_DIST || path.join(root, 'dist', 'web');
+
+// Without the web build there is nothing to test: the test is skipped (exit status 77, which
+// CTest reports as skipped) with what to do about it.
+function missingWebBuild() {
+  if (!fs.existsSync(path.join(dist, 'klavox.js'))) return `${dist}/klavox.js is missing`;
+  try {
+    require.resolve('playwright-core');
+  } catch {
+    return 'playwright-core is not installed in web/node_modules';
+  }
+  return '';
+}
+const missing = missingWebBuild();
+if (missing) {
+  const name = path.basename(process.argv[1] || 'web test', '.test.mjs');
+  console.log(`${name} skipped: ${missing}; run scripts/web to build the player for the web`);
+  process.exit(77);
+}
 export const { chromium } = require('playwright-core');
 
-export const dist = process.env.KLX_WEB_DIST || path.join(root, 'dist', 'web');
 export const klavox = process.env.KLX_KLAVOX || '';
 
 export function findChromium() {

@@ -252,8 +252,8 @@ int WriteOutputs(const RenderOptions& o, Sinks& sinks, bool sound, const Run& ru
     std::optional<SoundCapture> capture;
     if (sound) {
         capture.emplace();
-        if (!capture->Start(static_cast<DWORD>(run.session.start + kTickMs),
-                            int64_t{run.setup.frames} * win16::kAudioFramesPerTick, error)) {
+        if (!capture->Start(static_cast<DWORD>(run.session.start),
+                            int64_t{run.setup.frames + 1} * win16::kAudioFramesPerTick, error)) {
             return Fail("cannot play the sound: " + error, err);
         }
     }

@@ -2,9 +2,10 @@
 // and the WAV file: the mixer hands every 20 ms of virtual time to a sink as 882 frames of
 // stereo, which come out here as 16-bit samples.
 //
-// The frame drawn after a tick is on screen until the next tick, so the sound that belongs to it
-// is the mix of that time: the capture leaves out what the mixer renders before the first tick,
-// and the run plays one tick beyond its last frame to complete the last frame's sound.
+// The run's sound starts where its virtual time starts, when the page was shown: a sound started
+// then keeps its first samples. The first frame is drawn one tick later, so the pictures begin
+// one tick into the sound (a video places them there), and each frame is on screen until the
+// next tick: the run plays one tick beyond its last frame to complete the last frame's sound.
 #pragma once
 
 #include <cstdint>

@@ -16,8 +16,13 @@ public:
 
     bool Check(const SinkSetup& setup, std::string& error) override {
         setup_ = setup;
-        return VideoSettingsFor(options_, path_, setup.width, setup.height, setup.pageColour, true,
-                                settings_, error);
+        if (!VideoSettingsFor(options_, path_, setup.width, setup.height, setup.pageColour, true,
+                              settings_, error))
+            return false;
+        // The sound starts with the run, the first frame comes a tick later: each picture is
+        // shown at the moment of the tick that drew it, one video frame period after another.
+        settings_.firstPicturePeriod = 1;
+        return true;
     }
 
     bool Open(const SinkSetup& /*setup*/, OutputStaging& staging, std::string& error) override {
@@ -28,9 +33,10 @@ public:
         return true;
     }
 
-    // Every frame of the video and all of the sound.
+    // Every frame of the video and all of the sound. At 25 a second the frames kept are those
+    // drawn at the ticks that begin a video frame's period: every second one, from the second.
     bool Add(SinkFrame& frame, std::string& error) override {
-        const bool videoFrame = frame.HasPicture() && frame.Index() % TicksPerFrame() == 0;
+        const bool videoFrame = frame.HasPicture() && (frame.Index() + 1) % TicksPerFrame() == 0;
         if ((videoFrame && !video_.AddFrame(frame.Pixels(), error)) ||
             !video_.AddSound(frame.Sound(), error)) {
             error = path_ + ": " + error;

@@ -448,7 +448,7 @@ bool VideoWriter::AddFrame(std::span<const uint32_t> rgb, std::string& error) {
                                             static_cast<ptrdiff_t>(y) * s.picture->linesize[0]));
         }
     }
-    s.picture->pts = s.framesAdded++;
+    s.picture->pts = s.settings.firstPicturePeriod + s.framesAdded++;
     if (!s.Encode(s.video, s.videoStream, s.picture, error))
         return false;
     if (s.format->pb->error < 0)

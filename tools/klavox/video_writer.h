@@ -52,6 +52,8 @@ struct VideoSettings {
     int crf = 0;             // for .mp4 and .webm; see VideoCrfRange
     uint32_t padColour = 0;  // 0x00RRGGBB
     bool sound = false;      // a stereo 44,100 Hz track beside the picture
+    // When the first picture is shown, in frame periods after the sound's start.
+    int32_t firstPicturePeriod = 0;
 };
 
 // The picture's size in the file: the frame size times the scale, padded to what the codec

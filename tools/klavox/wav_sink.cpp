@@ -68,10 +68,11 @@ const SinkKind kWavSink = {
     "--audio",
     "FILE.wav",
     "  --audio FILE.wav    write the run's sound alone: 16-bit stereo at 44,100 Hz\n"
-    "                      The sound is what the system's mixer plays during the run, 882\n"
-    "                      samples for each 20 ms tick, so it stays in step with the\n"
-    "                      frames however long the run: each frame's sound is what plays\n"
-    "                      while it is on screen, until the next tick.\n",
+    "                      The sound is what the system's mixer plays during the run, from\n"
+    "                      the moment the page is shown, 882 samples for each 20 ms tick, so\n"
+    "                      it stays in step with the frames however long the run: the first\n"
+    "                      frame comes one tick in (a video shows it there), and each frame's\n"
+    "                      sound is what plays while it is on screen, until the next tick.\n",
     true,
     &AcceptsWav,
     &MakeWavSink,

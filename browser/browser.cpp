@@ -842,10 +842,14 @@ bool Navigate(const std::string& url, const PageSource& from, std::optional<size
         Status("Unable to open " + url + ": " + r.error);
         return false;
     }
-    // The page leaving hands its instances' saved data to its own history entry.
+    // The page leaving hands its instances' saved data to its own history entry. A plug-in that
+    // no instance uses any more is shut down and unloaded before the new page makes its own, as
+    // the platform's browser did when the last instance of a plug-in was deleted: each page's
+    // player starts from a fresh load, and comes back to a page with the saved data alone.
     if (b->page) {
         for (auto& inst : b->page->instances)
             DestroyInstance(*inst);
+        UnloadUnusedPlugins();
     }
     if (entry) {
         b->historyIndex = *entry;

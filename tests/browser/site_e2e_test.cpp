@@ -155,6 +155,100 @@ TEST_F(ExampleSiteEndToEnd, ThePlaylistIsWalkedByClicksAndTheLinkLeadsOnAndBack)
     EXPECT_EQ(browser::LiveHostBlocks(), 0u) << "the saved data of every entry was freed";
 }
 
+// The pixels the screen shows in `r`.
+std::vector<COLORREF> ScreenPixels(const RECT& r) {
+    std::vector<COLORREF> pixels;
+    const HDC screen = GetDC(0);
+    for (int16_t y = r.top; y < r.bottom; ++y) {
+        for (int16_t x = r.left; x < r.right; ++x)
+            pixels.push_back(GetPixel(screen, x, y));
+    }
+    ReleaseDC(0, screen);
+    return pixels;
+}
+
+// A site of two pages with a player on each: the first page's playlist ends in a link to the
+// second, whose embed has a place and a size of its own and no playlist. The second page's
+// player plays as it does when the page is opened directly; going back, the first page's player
+// comes back with its saved playlists and its sound.
+TEST_F(ExampleSiteEndToEnd, BothPagesOfASiteWithTwoPlayersPlayForwardByTheLinkAndBack) {
+    server_.Serve("/site/first.html",
+                  {200, "text/html",
+                   "<body bgcolor=#101848><p>" + std::string(60, 'x') + " " + std::string(30, 'y') +
+                       "<embed src=star.nmz width=320 height=200 midi=star.mid wave=star.wav "
+                       "anim=morph.nmz link=\"two.html\"></body>"});
+    server_.Serve("/site/two.html", {200, "text/html",
+                                     "<body bgcolor=#302010><p>Its own show<br>"
+                                     "<embed src=rings.nmz width=240 height=150></body>"});
+    const std::string site = server_.Url("/site/");
+
+    // The second page opened directly: what its player shows two seconds after the page came.
+    Start();
+    ASSERT_TRUE(Open(site + "two.html"));
+    RunTo(2000);
+    ASSERT_EQ(browser::PageEmbeds().size(), 1u);
+    const RECT place = browser::PageEmbeds()[0].page;
+    const std::vector<COLORREF> direct = ScreenPixels(place);
+    browser::StopBrowser();
+
+    Start();
+    ASSERT_TRUE(Open(site + "first.html"));
+    const RECT firstPlace = browser::PageEmbeds().at(0).page;
+    ASSERT_NE(firstPlace.left, place.left);
+    ClickAt(1000, true);  // the music, then its sound
+    ClickAt(4000);        // morph.nmz
+    ClickAt(8000);        // the end of the playlist: the link
+    RunTo(10500);
+    ExpectInOrder(Events(), {"geturl two.html target=NETSCAPE", "navigate " + site + "two.html",
+                             "page-loaded " + site + "two.html", "stream " + site + "rings.nmz"});
+    DWORD shown = 0;
+    for (const std::string& e : browser::BrowserEvents()) {
+        if (e.find(" page-loaded " + site + "two.html") != std::string::npos)
+            shown = static_cast<DWORD>(std::stoul(e));
+    }
+    ASSERT_NE(shown, 0u);
+    win16::RunMessagesUntil(shown + 2000);
+    auto embeds = browser::PageEmbeds();
+    ASSERT_EQ(embeds.size(), 1u);
+    ASSERT_TRUE(IsWindowVisible(embeds[0].window)) << Events();
+    RECT client{};
+    GetClientRect(embeds[0].window, &client);
+    EXPECT_EQ(client.right, 240);
+    EXPECT_EQ(client.bottom, 149) << "the player keeps its own embed's place, one row shorter";
+    EXPECT_TRUE(ScreenPixels(place) == direct) << "the second player draws as when opened directly";
+
+    // The second page names no link: a click there asks for nothing and goes nowhere.
+    size_t from = browser::BrowserEvents().size();
+    start_ = GetTickCount();
+    ClickAt(100);
+    RunTo(3000);
+    std::string events = Events(from);
+    ExpectInOrder(events, {"status No new animations available."});
+    EXPECT_EQ(events.find("navigate"), std::string::npos) << events;
+    EXPECT_EQ(events.find("geturl"), std::string::npos) << events;
+
+    // Back: the first page's player has its playlists, its place and its sound again.
+    from = browser::BrowserEvents().size();
+    ASSERT_TRUE(browser::GoBack());
+    start_ = GetTickCount();
+    RunTo(3000);
+    events = Events(from);
+    ExpectInOrder(events, {"navigate " + site + "first.html", "stream " + site + "star.nmz",
+                           "mci \"open \"C:\\NETSCAPE\\CACHE\\", "mci \"play wave1 from "});
+    EXPECT_EQ(events.find("mci \"play wave1 from 0 notify"), std::string::npos) << events;
+    embeds = browser::PageEmbeds();
+    ASSERT_EQ(embeds.size(), 1u);
+    EXPECT_TRUE(IsWindowVisible(embeds[0].window));
+    GetClientRect(embeds[0].window, &client);
+    EXPECT_EQ(client.right, 320);
+    EXPECT_EQ(client.bottom, 199);
+    // The playlist goes on from the entry it had come back to: the first "anim" again.
+    from = browser::BrowserEvents().size();
+    ClickAt(3100);
+    RunTo(6000);
+    ExpectInOrder(Events(from), {"geturl " + site + "morph.nmz target=(null)"});
+}
+
 TEST_F(ExampleSiteEndToEnd, ThePageUnderTheWindowIsTheAnimationsBackground) {
     // From disk this time. The morph show draws no background of its own: the player captures
     // the tiled page under its window and draws over it.

@@ -2,6 +2,7 @@
 
 #include <strings.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -86,6 +87,23 @@ bool StartSession(const SessionOptions& o, Session* session, std::string* error)
     session->pointX = static_cast<int16_t>((r.left + r.right) / 2);
     session->pointY = static_cast<int16_t>((r.top + r.bottom) / 2);
     return true;
+}
+
+void FollowShownEmbed(int embed, win16::IRect* area, Session* session) {
+    const auto embeds = browser::PageEmbeds();
+    if (embed < 1 || static_cast<size_t>(embed) > embeds.size())
+        return;
+    const RECT& r = embeds[static_cast<size_t>(embed - 1)].page;
+    const int32_t scroll = browser::PageScrollY();
+    const int32_t width = area->right - area->left;
+    const int32_t height = area->bottom - area->top;
+    const int32_t left =
+        std::clamp<int32_t>(r.left, 0, std::max(GetSystemMetrics(SM_CXSCREEN) - width, 0));
+    const int32_t top =
+        std::clamp<int32_t>(r.top - scroll, 0, std::max(GetSystemMetrics(SM_CYSCREEN) - height, 0));
+    *area = win16::IRect{left, top, left + width, top + height};
+    session->pointX = static_cast<int16_t>((r.left + r.right) / 2);
+    session->pointY = static_cast<int16_t>((r.top + r.bottom) / 2 - scroll);
 }
 
 void StopSession() {

@@ -47,6 +47,11 @@ bool OpenTarget(const std::string& target, const std::string& archiveUrl, std::s
 // Starts the system and the browser and shows the target. False, with `error`, when it cannot
 // be shown or has no such embed.
 bool StartSession(const SessionOptions& options, Session* session, std::string* error);
+
+// After the browser went on to another page (a link, the history): the frames show the
+// `embed`th embed of the page shown now, at the size they have, kept on the screen, and clicks
+// go to its middle. Nothing changes while the page has no such embed.
+void FollowShownEmbed(int embed, win16::IRect* area, Session* session);
 void StopSession();
 
 // The messages of the error banners the player has shown since the session started, in order.

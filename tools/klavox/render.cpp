@@ -69,7 +69,7 @@ bool RefusedByThePlayer(const std::string& file, std::ostream& err) {
     return !banners.empty();
 }
 
-// The clicks due up to `tickMs`, from `next` on.
+// The clicks (and steps back in the history) due up to `tickMs`, from `next` on.
 bool ClickUntil(const RenderOptions& o, const Session& session, const win16::IRect& area,
                 int64_t tickMs, size_t& next) {
     bool ran = true;
@@ -77,6 +77,11 @@ bool ClickUntil(const RenderOptions& o, const Session& session, const win16::IRe
         const Click& c = o.clicks[next];
         ran = ran && win16::RunMessagesUntil(static_cast<DWORD>(session.start + c.ms)) ==
                          win16::LoopResult::Deadline;
+        if (c.back) {
+            browser::LogBrowserEvent("back");
+            browser::GoBack();
+            continue;
+        }
         const auto x = static_cast<int16_t>(c.x ? area.left + *c.x : session.pointX);
         const auto y = static_cast<int16_t>(c.y ? area.top + *c.y : session.pointY);
         const auto button = c.right ? win16::MouseButton::Right : win16::MouseButton::Left;
@@ -101,9 +106,9 @@ bool AddToAll(Sinks& sinks, SinkFrame& frame, std::ostream& err) {
 
 // Runs the frames into the sinks; the signal that stopped the run, 0 for none, in `stopped`.
 // False when the run failed (its message written).
-bool PlayFrames(const RenderOptions& o, const Session& session, const win16::IRect& area,
-                int32_t frames, Sinks& sinks, SoundCapture* capture,
-                const InterruptWatch& interrupt, std::ostream& err) {
+bool PlayFrames(const RenderOptions& o, Session session, win16::IRect area, int32_t frames,
+                Sinks& sinks, SoundCapture* capture, const InterruptWatch& interrupt,
+                std::ostream& err) {
     static const std::vector<int16_t> kSilence;
     ProgressBar progress(err, frames, &err == &std::cerr && ::isatty(STDERR_FILENO));
     size_t nextClick = 0;
@@ -113,6 +118,9 @@ bool PlayFrames(const RenderOptions& o, const Session& session, const win16::IRe
         const bool ran = ClickUntil(o, session, area, tickMs, nextClick) &&
                          win16::RunMessagesUntil(static_cast<DWORD>(session.start + tickMs)) ==
                              win16::LoopResult::Deadline;
+        // The frames stay with the shown embed when a link or the history brings another page.
+        if (!o.window)
+            FollowShownEmbed(o.embed.value_or(1), &area, &session);
         if (!ran) {
             err << "klavox render: " << o.file << ": the player did not come to rest at " << tickMs
                 << " ms\n";

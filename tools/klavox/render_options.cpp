@@ -88,6 +88,7 @@ std::string RenderUsage() {
            "                     [--frames N | --seconds S] [--page-color #RRGGBB]\n"
            "                     [--depth 8|16|24] [--events FILE]\n"
            "                     [--click-at S[@X,Y]]... [--right-click-at S[@X,Y]]...\n"
+           "                     [--back-at S]...\n"
            "                     [--fps 50|25] [--scale N] [--quality low|medium|high | --crf N]\n"
            "\n"
            "Shows a page in the browser without a screen, under virtual time, and writes what the\n"
@@ -151,6 +152,10 @@ std::string RenderUsage() {
            "  --right-click-at S[@X,Y]  the same with the right button: it pauses or resumes the\n"
            "                      music, or asks for the music of the playlist's entry, after\n"
            "                      which the player asks for its sound\n"
+           "  --back-at S         go back in the browser's history at S seconds, as Alt+Left\n"
+           "                      does in klavox play: the page before comes back with the\n"
+           "                      saved data its player left. After a link or a step back the\n"
+           "                      frames show the same embed of the page shown then.\n"
            "\n"
            "The same command line writes the same bytes (for .mp4 and .webm, with the same\n"
            "versions of the encoder libraries). Nothing is left behind when the render fails:\n"
@@ -168,8 +173,8 @@ bool ParseRenderArguments(int argc, const char* const* argv, RenderOptions& o, b
                           std::string& error) {
     static constexpr std::string_view kFlags[] = {"--window"};
     static constexpr std::string_view kValued[] = {
-        "--size",           "--frames", "--seconds", "--page-color", "--click-at",
-        "--right-click-at", "--embed",  "--events",  "--url",        "--depth"};
+        "--size",  "--frames", "--seconds", "--page-color", "--click-at", "--right-click-at",
+        "--embed", "--events", "--url",     "--depth",      "--back-at"};
     const auto valued = [](std::string_view name) {
         return std::find(std::begin(kValued), std::end(kValued), name) != std::end(kValued) ||
                IsVideoOption(name) || FindSinkKind(name) != nullptr;
@@ -251,6 +256,14 @@ bool ParseRenderArguments(int argc, const char* const* argv, RenderOptions& o, b
             if (v.empty())
                 return bad("give the URL of a page of the archive");
             o.archiveUrl = v;
+        } else if (name == "--back-at") {
+            Click back;
+            back.back = true;
+            double s = 0;
+            if (!ParseSeconds(v, kMaxFrames / double{kTicksPerSecond}, s))
+                return bad("give a time in seconds from 0 to 1800");
+            back.ms = std::llround(s * 1000);
+            o.clicks.push_back(back);
         } else {
             // SECONDS or SECONDS@X,Y.
             Click click;

@@ -17,10 +17,11 @@ constexpr int32_t kMaxFrames = 90000;  // 30 minutes
 constexpr int16_t kMaxPluginSide = 4096;
 
 // A press and release of a button at a virtual time, at a point of the frames (or, without one,
-// in the middle of the shown embed).
+// in the middle of the shown embed); or, with `back`, a step back in the browser's history.
 struct Click {
     int64_t ms = 0;
     bool right = false;
+    bool back = false;
     std::optional<int16_t> x, y;
 };
 

@@ -28,6 +28,11 @@ constexpr std::string_view kUsage =
     "                  open a window and play the page or file in real time, with its\n"
     "                  music and sounds; without one, a start page of recent files\n"
     "                  and the bundled examples\n"
+    "  export SOURCE --to DIR\n"
+    "                  render every page of a site (a folder or a list of URLs) that\n"
+    "                  holds players into a video and a poster each, pages in parallel,\n"
+    "                  with an index.html and a manifest.json; resumable, and shared\n"
+    "                  out over machines with --shard K/N\n"
     "  plugins         list the plug-ins the browser finds, with their MIME types and\n"
     "                  file extensions\n"
     "  serve DIR [--port N] [--open]\n"
@@ -62,6 +67,8 @@ int RunKlavox(int argc, const char* const* argv, std::ostream& out, std::ostream
         return RunRender(argc - 1, argv + 1, out, err);
     if (command == "play")
         return RunPlay(argc - 1, argv + 1, out, err);
+    if (command == "export")
+        return RunExport(argc - 1, argv + 1, out, err);
     if (command == "plugins")
         return RunPlugins(argc - 1, argv + 1, out, err);
     if (command == "serve")

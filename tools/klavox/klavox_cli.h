@@ -17,5 +17,7 @@ int RunInfo(int argc, const char* const* argv, std::ostream& out, std::ostream& 
 // Progress goes to `err` only when it is std::cerr and standard error is a terminal.
 int RunRender(int argc, const char* const* argv, std::ostream& out, std::ostream& err);
 int RunPlay(int argc, const char* const* argv, std::ostream& out, std::ostream& err);
+// Each page in a process of its own, forked from this one; the progress bar as for render.
+int RunExport(int argc, const char* const* argv, std::ostream& out, std::ostream& err);
 int RunPlugins(int argc, const char* const* argv, std::ostream& out, std::ostream& err);
 int RunServe(int argc, const char* const* argv, std::ostream& out, std::ostream& err);

@@ -20,40 +20,63 @@ std::string Duration(double seconds) {
 
 }  // namespace
 
-ProgressBar::ProgressBar(std::ostream& out, int64_t total, bool enabled)
-    : out_(out), total_(std::max<int64_t>(total, 1)), enabled_(enabled), start_(Clock::now()) {}
+ProgressBar::ProgressBar(std::ostream& out, int64_t total, bool enabled, ProgressUnit unit)
+    : out_(out),
+      total_(std::max<int64_t>(total, 1)),
+      enabled_(enabled),
+      unit_(unit),
+      start_(Clock::now()) {}
 
-std::string ProgressBar::Line(int64_t done, int64_t total, double elapsed, int width) {
+std::string ProgressBar::Line(int64_t done, int64_t total, double elapsed, int width,
+                              ProgressUnit unit) {
     total = std::max<int64_t>(total, 1);
     done = std::clamp<int64_t>(done, 0, total);
     const auto filled = static_cast<int>(done * width / total);
     std::string line = "[" + std::string(static_cast<size_t>(filled), '#') +
                        std::string(static_cast<size_t>(width - filled), '.') + "] ";
-    char text[96];
-    std::snprintf(text, sizeof text, "%lld/%lld frames", static_cast<long long>(done),
-                  static_cast<long long>(total));
-    line += text;
+    line += std::to_string(done) + "/" + std::to_string(total) + " " + std::string(unit.name);
     if (done > 0 && elapsed > 0) {
         const double speed = static_cast<double>(done) / elapsed;
-        std::snprintf(text, sizeof text, "  %.1f fps  ", speed);
-        line += text;
+        if (!unit.speed.empty()) {
+            char text[64];
+            std::snprintf(text, sizeof text, "  %.1f ", speed);
+            line += text + std::string(unit.speed);
+        }
+        line += "  ";
         line += done < total ? Duration(static_cast<double>(total - done) / speed) + " left"
                              : Duration(elapsed) + " taken";
     }
     return line;
 }
 
-void ProgressBar::Update(int64_t done) {
+void ProgressBar::Draw(Clock::time_point now) {
+    const double elapsed = std::chrono::duration<double>(now - start_).count();
+    // Clear to the end of the line: a shorter line must not keep the tail of a longer one.
+    out_ << "\r" << Line(done_, total_, elapsed, 30, unit_) << (note_.empty() ? "" : "  ") << note_
+         << "\x1b[K" << std::flush;
+    drawn_ = true;
+    lastDrawn_ = now;
+}
+
+void ProgressBar::Update(int64_t done, std::string_view note) {
     if (!enabled_)
         return;
     const Clock::time_point now = Clock::now();
-    if (drawn_ && done < total_ && now - lastDrawn_ < std::chrono::milliseconds(100))
+    const bool changed = note != note_;
+    done_ = done;
+    note_ = note;
+    if (drawn_ && !changed && done < total_ && now - lastDrawn_ < std::chrono::milliseconds(100))
         return;
-    const double elapsed = std::chrono::duration<double>(now - start_).count();
-    // Clear to the end of the line: a shorter line must not keep the tail of a longer one.
-    out_ << "\r" << Line(done, total_, elapsed) << "\x1b[K" << std::flush;
-    drawn_ = true;
-    lastDrawn_ = now;
+    Draw(now);
+}
+
+void ProgressBar::Say(std::string_view line) {
+    if (!enabled_) {
+        out_ << line << "\n" << std::flush;
+        return;
+    }
+    out_ << "\r" << line << "\x1b[K\n";
+    Draw(Clock::now());
 }
 
 void ProgressBar::Finish() {

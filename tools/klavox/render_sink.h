@@ -106,3 +106,4 @@ extern const SinkKind kFramesSink;
 extern const SinkKind kGifSink;
 extern const SinkKind kVideoSink;
 extern const SinkKind kWavSink;
+extern const SinkKind kPosterSink;

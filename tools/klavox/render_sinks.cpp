@@ -9,10 +9,7 @@ namespace {
 
 // The table of formats: a new format is its file and a row here.
 constexpr const SinkKind* kKinds[] = {
-    &kFramesSink,
-    &kGifSink,
-    &kVideoSink,
-    &kWavSink,
+    &kFramesSink, &kGifSink, &kVideoSink, &kWavSink, &kPosterSink,
 };
 
 }  // namespace

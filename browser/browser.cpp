@@ -1245,12 +1245,7 @@ bool OpenArchivePage(const std::string& archivePath, const std::string& url) {
             b->lastError = "not an http: or https: URL of the archive: " + page;
             return false;
         }
-        for (const archive::ListedPage& listed : a->ListedPages()) {
-            if (listed.date != 0 && CanonicalUrl(listed.url) == CanonicalUrl(page)) {
-                source.date = listed.date;
-                break;
-            }
-        }
+        source.date = archive::ReplayTime(*a, page);
     }
     b->deadServers.clear();
     return Navigate(ResolveUrl(page, ""), source, std::nullopt);

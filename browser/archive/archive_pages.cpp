@@ -46,6 +46,26 @@ PlayerEmbed DescribePlayerEmbed(const EmbedElement& e) {
     return p;
 }
 
+PlayerPage PlayersOfHtml(std::string_view bytes, std::string_view declaredCharset) {
+    bytes = bytes.substr(0, std::min(bytes.size(), 2 * kMaxHtmlBytes));
+    const PageDocument doc = ParsePage(PageTextToUtf8(bytes, PageCharset(bytes, declaredCharset)));
+    PlayerPage page;
+    for (const EmbedElement& e : doc.embeds) {
+        if (IsPlayerEmbed(e))
+            page.embeds.push_back(DescribePlayerEmbed(e));
+    }
+    page.title = doc.title;
+    return page;
+}
+
+int64_t ReplayTime(const WebArchive& archive, const std::string& url) {
+    for (const ListedPage& listed : archive.ListedPages()) {
+        if (listed.date != 0 && CanonicalUrl(listed.url) == CanonicalUrl(url))
+            return listed.date;
+    }
+    return INT64_MAX;
+}
+
 std::vector<PlayerPage> FindPlayerPages(WebArchive& archive, std::vector<std::string>* problems,
                                         size_t limit) {
     std::vector<PlayerPage> pages;
@@ -62,19 +82,12 @@ std::vector<PlayerPage> FindPlayerPages(WebArchive& archive, std::vector<std::st
         }
         std::string mime, charset;
         SplitContentType(r.Field("Content-Type"), &mime, &charset);
-        const std::string_view bytes(reinterpret_cast<const char*>(r.body.data()),
-                                     std::min(r.body.size(), 2 * kMaxHtmlBytes));
-        const PageDocument doc = ParsePage(PageTextToUtf8(bytes, PageCharset(bytes, charset)));
-        PlayerPage page;
-        for (const EmbedElement& e : doc.embeds) {
-            if (IsPlayerEmbed(e))
-                page.embeds.push_back(DescribePlayerEmbed(e));
-        }
+        PlayerPage page = PlayersOfHtml(
+            std::string_view(reinterpret_cast<const char*>(r.body.data()), r.body.size()), charset);
         if (page.embeds.empty())
             continue;
         page.url = r.url;
         page.date = r.date;
-        page.title = doc.title;
         pages.push_back(std::move(page));
     }
     return pages;

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "browser/archive/web_archive.h"
@@ -38,6 +39,15 @@ struct PlayerPage {
 
 bool IsPlayerEmbed(const EmbedElement& embed);
 PlayerEmbed DescribePlayerEmbed(const EmbedElement& embed);
+
+// The title and the players of an HTML page's bytes, read in the character set its server named
+// (`declaredCharset`, from Content-Type) or one the page names; the url and date are left empty.
+PlayerPage PlayersOfHtml(std::string_view bytes, std::string_view declaredCharset);
+
+// The time a replay of the page `url` looks near for it and its files: the date the package's
+// page list gives the page, else the latest (INT64_MAX), as a wayback replay shows a page
+// without a date of its own.
+int64_t ReplayTime(const WebArchive& archive, const std::string& url);
 
 // The captured pages holding players, in the order of their records (a page captured twice is
 // listed twice), at most `limit`. Captures that cannot be read are named in `problems`.

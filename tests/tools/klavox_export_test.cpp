@@ -19,6 +19,7 @@
 #include <thread>
 #include <vector>
 
+#include "tests/support/archive_writer.h"
 #include "tests/support/http_server.h"
 #include "tests/tools/child_process.h"
 #include "tests/tools/klavox_test_support.h"
@@ -305,6 +306,36 @@ TEST(KlavoxExport, AListOfUrlsServedOnThisMachine) {
     EXPECT_EQ(std::vector<std::string>(requests.begin() + static_cast<std::ptrdiff_t>(asked),
                                        requests.end()),
               std::vector<std::string>{"/site/gone.html"});
+}
+
+TEST(KlavoxExport, TheCapturedPagesOfAWebArchive) {
+    const TempFolder place("export-archive");
+    fs::create_directories(place.path);
+    const fs::path out = fs::path(place.path) / "out";
+    const std::string archive = place.path + "/site.wacz";
+    std::string error;
+    // Replayed from the archive alone: nothing is asked of this address.
+    ASSERT_TRUE(klxtest::WriteTestSiteArchive(archive, "http://127.0.0.1:9/site/", false, &error))
+        << error;
+    const std::vector<std::string> command = Join({archive, "--to", out.string()}, kQuick);
+    const std::string log = place.path + "/log.txt";
+
+    const Ended first = Export(command, log);
+    ASSERT_EQ(first.status, kExitOk) << first.said;
+    const Json manifest = Manifest(out);
+    ASSERT_EQ(manifest["pages"].size(), 2u) << manifest.dump(2);
+    const Json& index = manifest["pages"][0];
+    EXPECT_EQ(index["url"], "http://127.0.0.1:9/site/index.html");
+    EXPECT_EQ(index["name"], "127_0_0_1_9_site_index");
+    EXPECT_EQ(index["captured"], "2024-05-01T10:00:00Z");
+    EXPECT_EQ(index["status"], "done");
+    EXPECT_EQ(manifest["pages"][1]["captured"], "2024-05-01T11:00:00Z");
+    ExpectOutputsAsListed(out, manifest);
+    EXPECT_NE(ReadAll(out / "index.html").find("captured 2024-05-01T10:00:00Z"), std::string::npos);
+
+    const Ended again = Export(command, log);
+    EXPECT_EQ(again.status, kExitOk) << again.said;
+    EXPECT_NE(again.said.find("0 pages exported, 2 done before"), std::string::npos) << again.said;
 }
 
 TEST(KlavoxExport, TwoSharesCoverTheSiteAsOneRunDoes) {

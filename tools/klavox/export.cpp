@@ -18,6 +18,7 @@
 #include <sstream>
 #include <string_view>
 
+#include "browser/archive/web_archive.h"
 #include "tools/klavox/command_line.h"
 #include "tools/klavox/export_page_job.h"
 #include "tools/klavox/export_pages.h"
@@ -56,6 +57,9 @@ constexpr std::string_view kExportUsage =
     "  a list        a text file of URLs (http:, https: or file:), one a line; blank lines\n"
     "                and lines starting with # are passed over. Each page is fetched by its\n"
     "                job: one without a player is recorded as such\n"
+    "  an archive    a web archive (.warc, .warc.gz, .wacz): every captured page holding a\n"
+    "                player, each URL once, as its replay shows it (the capture the package\n"
+    "                lists, else the latest), replayed from the archive alone\n"
     "\n"
     "Each page is rendered as `klavox render PAGE --window` renders it, under virtual time, in\n"
     "a process of its own, the whole browser window for S seconds with the music on: a right\n"
@@ -100,6 +104,9 @@ constexpr std::string_view kExportUsage =
     "On a terminal a progress bar shows the pages done, and a page that fails is named as it\n"
     "fails. Ctrl+C or SIGTERM stops the running renders, which remove what they wrote; the\n"
     "index and the manifest are still made for the pages done.\n"
+    "\n"
+    "Files of a folder, or records of an archive, that cannot be read are named as warnings\n"
+    "and passed over.\n"
     "\n"
     "Exit status: 0 when every page of the run is done (or holds no player), 1 when a page\n"
     "failed or the source cannot be read or holds no page with a player, 2 for a wrong\n"
@@ -216,7 +223,7 @@ bool ParseExportArguments(int argc, const char* const* argv, ExportOptions& o, b
         }
     }
     if (o.source.empty()) {
-        error = "no source given: a folder or a list of URLs";
+        error = "no source given: a folder, a list of URLs or a web archive";
         return false;
     }
     if (o.dir.empty()) {
@@ -227,8 +234,7 @@ bool ParseExportArguments(int argc, const char* const* argv, ExportOptions& o, b
 }
 
 // The pages of the source, named; false with the message written.
-bool ListPages(const ExportOptions& o, std::vector<ExportPage>& pages, std::ostream& err,
-               bool& problems) {
+bool ListPages(const ExportOptions& o, std::vector<ExportPage>& pages, std::ostream& err) {
     struct stat st {};
     if (::stat(o.source.c_str(), &st) != 0) {
         err << "klavox export: cannot read " << o.source << ": " << std::strerror(errno) << "\n";
@@ -245,6 +251,15 @@ bool ListPages(const ExportOptions& o, std::vector<ExportPage>& pages, std::ostr
             err << "klavox export: " << o.source << ": no page in it holds a player\n";
             return false;
         }
+    } else if (browser::archive::IsArchivePath(o.source)) {
+        if (!ListArchivePages(o.source, pages, unread, error)) {
+            err << "klavox export: " << error << "\n";
+            return false;
+        }
+        if (pages.empty()) {
+            err << "klavox export: " << o.source << ": no captured page holds a player\n";
+            return false;
+        }
     } else {
         if (!ListUrlPages(o.source, pages, error)) {
             err << "klavox export: " << error << "\n";
@@ -256,8 +271,7 @@ bool ListPages(const ExportOptions& o, std::vector<ExportPage>& pages, std::ostr
         }
     }
     for (const std::string& u : unread)
-        err << "klavox export: " << u << "\n";
-    problems = !unread.empty();
+        err << "klavox export: warning: " << u << "\n";
     NamePages(pages);
     return true;
 }
@@ -403,8 +417,7 @@ int RunExport(int argc, const char* const* argv, std::ostream& out, std::ostream
     if (o.jobs == 0)
         o.jobs = std::clamp<int64_t>(::sysconf(_SC_NPROCESSORS_ONLN), 1, kMaxJobs);
     std::vector<ExportPage> pages;
-    bool problems = false;
-    if (!ListPages(o, pages, err, problems))
+    if (!ListPages(o, pages, err))
         return kExitFailure;
     std::error_code ec;
     std::filesystem::create_directories(o.dir, ec);
@@ -432,5 +445,5 @@ int RunExport(int argc, const char* const* argv, std::ostream& out, std::ostream
     if (o.shards > 1)
         out << " (share " << o.shard << " of " << o.shards << ")";
     out << "; " << o.dir << "/index.html and " << o.dir << "/manifest.json list them\n";
-    return run.Failed() > 0 || problems ? kExitFailure : kExitOk;
+    return run.Failed() > 0 ? kExitFailure : kExitOk;
 }

@@ -61,10 +61,12 @@ std::vector<std::string> RenderArguments(const ExportPage& page, const PlayerPla
     const std::string option = outputs.folder             ? "--out"
                                : settings.format == "gif" ? "--gif"
                                                           : "--video";
-    std::vector<std::string> words = {"render",   page.target,
-                                      option,     dir + "/" + outputs.main,
-                                      "--poster", dir + "/" + outputs.poster,
-                                      "--frames", std::to_string(settings.frames)};
+    std::vector<std::string> words = {"render", page.target};
+    if (!page.archiveUrl.empty())
+        words.insert(words.end(), {"--url", page.archiveUrl});
+    words.insert(words.end(),
+                 {option, dir + "/" + outputs.main, "--poster", dir + "/" + outputs.poster,
+                  "--frames", std::to_string(settings.frames)});
     // A page is shown whole, status line and all; a bare animation file at its design size.
     if (!IsAnimationFile(page.target))
         words.push_back("--window");

@@ -1,15 +1,17 @@
 #include "tools/klavox/export_pages.h"
 
-#include <strings.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <set>
 
+#include "browser/archive/archive_date.h"
+#include "browser/archive/archive_pages.h"
+#include "browser/archive/web_archive.h"
 #include "browser/html_page.h"
 #include "browser/text_encoding.h"
 #include "browser/url.h"
@@ -18,34 +20,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr char kPlayerMimeType[] = "application/x-KLAVOX";
 constexpr size_t kMaxNameBytes = 80;
 constexpr size_t kMaxListBytes = 64 << 20;
-// Entries of a player's playlist: its own file and up to 254 more.
-constexpr size_t kPlaylistEntries = 255;
-constexpr size_t kAttributesRead = 256;
-
-bool IsPlayerEmbed(const browser::EmbedElement& e) {
-    return ::strcasecmp(e.type.c_str(), kPlayerMimeType) == 0 ||
-           (!e.src.empty() &&
-            browser::UrlExtension(browser::ResolveUrl("http://page.invalid/", e.src)) == "nmz");
-}
-
-// The embed's own file is entry 0; each "anim" starts the next entry and "midi" names the music
-// of the entry it follows, as the player fills its playlists.
-PlayerPlaylist PlaylistOf(const browser::EmbedElement& e) {
-    PlayerPlaylist p;
-    p.music.push_back(false);
-    const size_t count = std::min(e.attributes.size(), kAttributesRead);
-    for (size_t i = 0; i < count; ++i) {
-        const std::string name = browser::AsciiLower(e.attributes[i].name);
-        if (name == "anim" && p.music.size() < kPlaylistEntries)
-            p.music.push_back(false);
-        else if (name == "midi")
-            p.music.back() = !e.attributes[i].value.empty();
-    }
-    return p;
-}
 
 bool ReadStart(const std::string& path, size_t limit, std::string& bytes, std::string& error) {
     std::ifstream in(path, std::ios::binary);
@@ -77,6 +53,17 @@ uint32_t Fnv1a(std::string_view text) {
     return h;
 }
 
+// The playlist of the page's first player, with the page's title.
+std::optional<PlayerPlaylist> PlaylistOf(const browser::archive::PlayerPage& page) {
+    if (page.embeds.empty())
+        return std::nullopt;
+    PlayerPlaylist p;
+    p.title = page.title;
+    for (const browser::archive::PlaylistEntry& entry : page.embeds.front().playlist)
+        p.music.push_back(!entry.midi.empty());
+    return p;
+}
+
 bool IsHidden(const fs::path& p) {
     const std::string name = p.filename().string();
     return !name.empty() && name[0] == '.';
@@ -86,17 +73,7 @@ bool IsHidden(const fs::path& p) {
 
 std::optional<PlayerPlaylist> PlayersOfPage(std::string_view bytes,
                                             std::string_view declaredCharset) {
-    bytes = bytes.substr(0, std::min(bytes.size(), 2 * browser::kMaxHtmlBytes));
-    const browser::PageDocument doc = browser::ParsePage(
-        browser::PageTextToUtf8(bytes, browser::PageCharset(bytes, declaredCharset)));
-    for (const browser::EmbedElement& e : doc.embeds) {
-        if (IsPlayerEmbed(e)) {
-            PlayerPlaylist p = PlaylistOf(e);
-            p.title = doc.title;
-            return p;
-        }
-    }
-    return std::nullopt;
+    return PlaylistOf(browser::archive::PlayersOfHtml(bytes, declaredCharset));
 }
 
 PlayerPlaylist BareFilePlaylist() {
@@ -183,6 +160,43 @@ bool ListUrlPages(const std::string& list, std::vector<ExportPage>& pages, std::
             line.size() > browser::kMaxUrlLength) {
             page.problem = "not an http:, https: or file: URL";
         }
+        pages.push_back(std::move(page));
+    }
+    return true;
+}
+
+bool ListArchivePages(const std::string& path, std::vector<ExportPage>& pages,
+                      std::vector<std::string>& problems, std::string& error) {
+    const std::unique_ptr<browser::archive::WebArchive> archive =
+        browser::archive::WebArchive::Open(path, &error);
+    if (!archive)
+        return false;
+    problems = archive->Warnings();
+    const std::vector<browser::archive::PlayerPage> captures =
+        browser::archive::FindPlayerPages(*archive, &problems);
+    std::set<std::string> listed;
+    for (const browser::archive::PlayerPage& first : captures) {
+        if (!listed.insert(browser::CanonicalUrl(first.url)).second)
+            continue;
+        // A page captured more than once is the capture its replay shows; when that one holds
+        // no player, neither does the page as it is replayed.
+        const std::optional<size_t> shown =
+            archive->Find(first.url, browser::archive::ReplayTime(*archive, first.url));
+        if (!shown)
+            continue;
+        const int64_t date = archive->Capture(*shown).date;
+        const auto capture = std::find_if(captures.begin(), captures.end(), [&](const auto& c) {
+            return c.date == date &&
+                   browser::CanonicalUrl(c.url) == browser::CanonicalUrl(first.url);
+        });
+        if (capture == captures.end())
+            continue;
+        ExportPage page;
+        page.url = capture->url;
+        page.target = path;
+        page.archiveUrl = capture->url;
+        page.captured = browser::archive::IsoDate(date);
+        page.playlist = PlaylistOf(*capture);
         pages.push_back(std::move(page));
     }
     return true;

@@ -1,6 +1,6 @@
-// The pages of `klavox export`: what a source (a folder, a list of URLs) holds, which of its
-// pages hold players, the name each page's outputs take in the output folder, and the share of
-// the pages one machine of many takes.
+// The pages of `klavox export`: what a source (a folder, a list of URLs, a web archive) holds,
+// which of its pages hold players, the name each page's outputs take in the output folder, and the
+// share of the pages one machine of many takes.
 #pragma once
 
 #include <cstdint>
@@ -17,10 +17,14 @@ struct PlayerPlaylist {
 };
 
 struct ExportPage {
-    // The page as the manifest names it: its path inside the folder, or its URL as listed.
+    // The page as the manifest names it: its path inside the folder, or its URL as listed or
+    // as captured.
     std::string url;
-    // What the browser opens: a path or a URL.
+    // What the browser opens: a path or a URL, or the web archive that holds the page.
     std::string target;
+    std::string archiveUrl;  // for a page of an archive: its URL there
+    // When the page was captured ("2024-05-01T10:00:00Z"), where that is known.
+    std::optional<std::string> captured;
     // The playlist of its first player, once known to hold one. A URL of a list is not fetched
     // while the pages are listed: its job fetches it and finds out.
     std::optional<PlayerPlaylist> playlist;
@@ -47,6 +51,13 @@ PlayerPlaylist BareFilePlaylist();
 bool ListFolderPages(const std::string& root, const std::string& skip,
                      std::vector<ExportPage>& pages, std::vector<std::string>& problems,
                      std::string& error);
+
+// The captured pages of a web archive (.warc, .warc.gz, .wacz) that hold players, each URL once,
+// in the order of its first capture: as its replay shows it (the capture the package lists, else
+// the latest one), with that capture's date. Captures that cannot be read are named in
+// `problems`. False with `error` when the archive cannot be opened.
+bool ListArchivePages(const std::string& path, std::vector<ExportPage>& pages,
+                      std::vector<std::string>& problems, std::string& error);
 
 // The URLs of a list, one a line (blank lines and lines starting with "#" are passed over), each
 // listed once, in their order. A line that is no http:, https: or file: URL is a page with a

@@ -214,6 +214,7 @@ PageRecord FailedRecord(const ExportPage& page, const ExportSettings& settings,
     PageRecord r;
     r.name = page.name;
     r.url = page.url;
+    r.captured = page.captured;
     if (page.playlist)
         r.title = page.playlist->title;
     r.status = PageStatus::Failed;

@@ -83,7 +83,8 @@ TEST(KlavoxRender, CommandLineMistakesAreUsageErrors) {
         {{"render", f, "--out", out.path, "--right-click-at", "0.1@64,0"},
          "a click at @64,0 lies outside the frames of 64 x 48"},
         {{"render", f},
-         "nothing to write: give --out DIR, --gif FILE.gif, --video FILE or --audio FILE.wav"},
+         "nothing to write: give --out DIR, --gif FILE.gif, --video FILE, --audio FILE.wav or "
+         "--poster FILE.png"},
         {{"render", f, f, "--out", out.path}, "one file at a time"},
         {{"render", f, "--out", out.path, "--fast"}, "unknown option '--fast'"},
         {{"render", f, "--gif"}, "--gif needs a value"},

@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "tools/klavox/output_staging.h"
+#include "tools/klavox/play_support.h"
 #include "tools/klavox/render_sink.h"
 
 namespace {
@@ -104,29 +105,6 @@ bool WriteText(OutputStaging& staging, const std::string& path, const std::strin
 
 std::string Dump(const Json& json) {
     return json.dump(2, ' ', false, Json::error_handler_t::replace) + "\n";
-}
-
-std::string EscapeHtml(const std::string& text) {
-    std::string out;
-    for (const char c : text) {
-        switch (c) {
-            case '&':
-                out += "&amp;";
-                break;
-            case '<':
-                out += "&lt;";
-                break;
-            case '>':
-                out += "&gt;";
-                break;
-            case '"':
-                out += "&quot;";
-                break;
-            default:
-                out += c;
-        }
-    }
-    return out;
 }
 
 std::string SecondsText(double seconds) {

@@ -1077,11 +1077,8 @@ void RegisterClasses() {
         {"KlavoxPluginWindow", &PluginWindowProc, CS_DBLCLKS},
     };
     for (const auto& c : kClasses) {
-        WNDCLASS wc{};
-        wc.style = c.style;
-        wc.lpfnWndProc = c.proc;
-        wc.lpszClassName = c.name;
-        RegisterClass(&wc);  // already there after an earlier start of this system: kept
+        // Already there after an earlier start of this system: kept.
+        win16::RegisterWindowClass(c.name, c.proc, c.style);
     }
 }
 

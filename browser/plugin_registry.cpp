@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "browser/text_encoding.h"
+#include "platform/npapi/plugin_start.h"
 #include "platform/win16/kernel.h"
 
 namespace browser {
@@ -172,25 +173,20 @@ bool LoadPlugin(Plugin& plugin, NPNetscapeFuncs* browserFuncs, std::string* erro
         *error = "LoadLibrary failed with " + std::to_string(module);
         return false;
     }
-    using GetEntryPoints = NPError (*)(NPPluginFuncs*);
-    using Initialize = NPError (*)(NPNetscapeFuncs*);
-    using Shutdown = NPError (*)();
     const auto getEntryPoints =
-        reinterpret_cast<GetEntryPoints>(GetProcAddress(module, MAKEINTRESOURCE(1)));
+        reinterpret_cast<NP_GetEntryPointsProc>(GetProcAddress(module, MAKEINTRESOURCE(1)));
     const auto initialize =
-        reinterpret_cast<Initialize>(GetProcAddress(module, MAKEINTRESOURCE(2)));
-    const auto shutdown = reinterpret_cast<Shutdown>(GetProcAddress(module, MAKEINTRESOURCE(3)));
+        reinterpret_cast<NP_InitializeProc>(GetProcAddress(module, MAKEINTRESOURCE(2)));
+    const auto shutdown =
+        reinterpret_cast<NP_ShutdownProc>(GetProcAddress(module, MAKEINTRESOURCE(3)));
     if (!getEntryPoints || !initialize || !shutdown) {
         FreeLibrary(module);
         plugin.failed = true;
         *error = "the library lacks the plug-in entry points";
         return false;
     }
-    NPPluginFuncs funcs{};
-    funcs.size = sizeof(NPPluginFuncs);
-    NPError result = getEntryPoints(&funcs);
-    if (result == NPERR_NO_ERROR)
-        result = initialize(browserFuncs);
+    NPPluginFuncs funcs;
+    const NPError result = ExchangePluginTables(getEntryPoints, initialize, browserFuncs, &funcs);
     if (result != NPERR_NO_ERROR || !funcs.newp || !funcs.destroy || !funcs.setwindow ||
         !funcs.newstream || !funcs.destroystream || !funcs.asfile || !funcs.writeready ||
         !funcs.write) {

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "platform/npapi/npapi.h"
+#include "platform/npapi/plugin_start.h"
 #include "platform/win16/clock.h"
 #include "platform/win16/gdi.h"
 #include "platform/win16/system.h"
@@ -375,20 +376,9 @@ EMSCRIPTEN_KEEPALIVE int klx_start(int virtualTime, int depth) {
     frontEmbed = shownEmbed = -1;
     viewportBackground = 0;
 
-    WNDCLASS pageClass{};
-    pageClass.lpfnWndProc = &PageWindowProc;
-    pageClass.lpszClassName = "KlavoxWebPage";
-    RegisterClass(&pageClass);
-    WNDCLASS pluginClass{};
-    pluginClass.lpfnWndProc = &PluginHolderProc;
-    pluginClass.lpszClassName = "KlavoxWebPlugin";
-    RegisterClass(&pluginClass);
+    win16::RegisterWindowClass("KlavoxWebPage", &PageWindowProc);
+    win16::RegisterWindowClass("KlavoxWebPlugin", &PluginHolderProc);
 
-    pluginFuncs = NPPluginFuncs{};
-    pluginFuncs.size = sizeof(NPPluginFuncs);
-    NPError result = NP_GETENTRYPOINTS(&pluginFuncs);
-    if (result != NPERR_NO_ERROR)
-        return result;
     browserFuncs = NPNetscapeFuncs{};
     browserFuncs.size = sizeof(NPNetscapeFuncs);
     browserFuncs.version = (NP_VERSION_MAJOR << 8) | NP_VERSION_MINOR;
@@ -396,7 +386,8 @@ EMSCRIPTEN_KEEPALIVE int klx_start(int virtualTime, int depth) {
     browserFuncs.status = &BrowserStatus;
     browserFuncs.memalloc = &BrowserMemAlloc;
     browserFuncs.memfree = &BrowserMemFree;
-    result = NP_INITIALIZE(&browserFuncs);
+    const NPError result =
+        ExchangePluginTables(&NP_GETENTRYPOINTS, &NP_INITIALIZE, &browserFuncs, &pluginFuncs);
     started = result == NPERR_NO_ERROR;
     return result;
 }

@@ -341,6 +341,11 @@ int16_t wvsprintf(char* out, const char* format, va_list args);
 
 namespace win16 {
 
+// Registers a window class of `name` whose windows run `proc`, with `style` (CS_DBLCLKS and the
+// like) and nothing else set: what hosts and tests ask of their own classes. 0 when RegisterClass
+// refuses it (a name already registered among them).
+ATOM RegisterWindowClass(const char* name, WNDPROC proc, UINT style = 0);
+
 enum class MouseButton { Left, Right, Middle };
 
 // Moves the cursor to a screen point; the window under it gets WM_MOUSEMOVE (one pending at a

@@ -55,14 +55,8 @@ PlayerHarness& StartPlayerOn(win16::SystemConfig config, int16_t width, int16_t 
     harness = PlayerHarness{};
     SetErrorBannerObserver(&RecordBanner);
 
-    WNDCLASS page{};
-    page.lpfnWndProc = &PageProc;
-    page.lpszClassName = "TestPage";
-    RegisterClass(&page);
-    WNDCLASS plugin{};
-    plugin.lpfnWndProc = &DefWindowProc;
-    plugin.lpszClassName = "TestPlugin";
-    RegisterClass(&plugin);
+    win16::RegisterWindowClass("TestPage", &PageProc);
+    win16::RegisterWindowClass("TestPlugin", &DefWindowProc);
     harness.page = CreateWindow("TestPage", "page", WS_OVERLAPPED | WS_VISIBLE | WS_CLIPCHILDREN, 0,
                                 0, 800, 600, 0, 0, 0, nullptr);
     harness.plugin = CreateWindow("TestPlugin", "plugin", WS_CHILD | WS_VISIBLE, 10, 10, width,

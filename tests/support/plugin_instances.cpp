@@ -22,10 +22,7 @@ testing_support::PlayerHarness& StartBrowser(int32_t bitsPerPixel) {
     testing_support::ResetTestHost();
     testing_support::InstallTestHostInPlayer();
     browserMessages.clear();
-    WNDCLASS recording{};
-    recording.lpfnWndProc = &RecordingProc;
-    recording.lpszClassName = "RecordingPlugin";
-    RegisterClass(&recording);
+    win16::RegisterWindowClass("RecordingPlugin", &RecordingProc);
     SetActiveWindow(harness.page);
     return harness;
 }

@@ -42,10 +42,7 @@ int16_t RunLoader(const std::string& path) {
     ResetPlayerLibrary();
     bannerMessages.clear();
     SetErrorBannerObserver(&KeepBannerMessage);
-    WNDCLASS windowClass{};
-    windowClass.lpfnWndProc = &DefWindowProc;
-    windowClass.lpszClassName = "KlavoxReader";
-    RegisterClass(&windowClass);
+    win16::RegisterWindowClass("KlavoxReader", &DefWindowProc);
     const HWND window = CreateWindow("KlavoxReader", "", WS_OVERLAPPED | WS_VISIBLE, 0, 0, kWidth,
                                      kHeight, 0, 0, 0, nullptr);
     player.pluginWindow = window;

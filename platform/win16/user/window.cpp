@@ -321,3 +321,11 @@ LONG_PTR SetWindowLong(HWND hwnd, int16_t index, LONG_PTR value) {
     std::memcpy(w->extra.data() + index, &v, 4);
     return previous;
 }
+
+ATOM win16::RegisterWindowClass(const char* name, WNDPROC proc, UINT style) {
+    WNDCLASS wc{};
+    wc.style = style;
+    wc.lpfnWndProc = proc;
+    wc.lpszClassName = name;
+    return RegisterClass(&wc);
+}

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/npapi/npapi.h"
+#include "platform/npapi/plugin_start.h"
 #include "platform/win16/clock.h"
 #include "platform/win16/gdi.h"
 #include "platform/win16/kernel.h"
@@ -24,10 +25,6 @@ namespace {
 
 using testing_support::CurrentTestHost;
 using testing_support::TakeHostCalls;
-
-using GetEntryPoints = NPError (*)(NPPluginFuncs*);
-using Initialize = NPError (*)(NPNetscapeFuncs*);
-using Shutdown = NPError (*)();
 
 constexpr COLORREF kPageColour = RGB(192, 192, 192);
 
@@ -78,14 +75,8 @@ protected:
         win16::SystemStart(config);
         testing_support::ResetTestHost();
 
-        WNDCLASS page{};
-        page.lpfnWndProc = &PageProc;
-        page.lpszClassName = "BrowserPage";
-        RegisterClass(&page);
-        WNDCLASS plugin{};
-        plugin.lpfnWndProc = &DefWindowProc;
-        plugin.lpszClassName = "BrowserPlugin";
-        RegisterClass(&plugin);
+        win16::RegisterWindowClass("BrowserPage", &PageProc);
+        win16::RegisterWindowClass("BrowserPlugin", &DefWindowProc);
         pageWindow =
             CreateWindow("BrowserPage", "page", WS_OVERLAPPED | WS_VISIBLE | WS_CLIPCHILDREN, 0, 0,
                          640, 480, 0, 0, 0, nullptr);
@@ -111,16 +102,16 @@ protected:
         module = LoadLibrary(KLX_PLUGIN_LIBRARY);
         ASSERT_GE(module, HINSTANCE_ERROR) << win16::LastLibraryError();
         getEntryPoints =
-            reinterpret_cast<GetEntryPoints>(GetProcAddress(module, MAKEINTRESOURCE(1)));
-        initialize = reinterpret_cast<Initialize>(GetProcAddress(module, MAKEINTRESOURCE(2)));
-        shutdown = reinterpret_cast<Shutdown>(GetProcAddress(module, MAKEINTRESOURCE(3)));
+            reinterpret_cast<NP_GetEntryPointsProc>(GetProcAddress(module, MAKEINTRESOURCE(1)));
+        initialize =
+            reinterpret_cast<NP_InitializeProc>(GetProcAddress(module, MAKEINTRESOURCE(2)));
+        shutdown = reinterpret_cast<NP_ShutdownProc>(GetProcAddress(module, MAKEINTRESOURCE(3)));
         ASSERT_NE(getEntryPoints, nullptr);
         ASSERT_NE(initialize, nullptr);
         ASSERT_NE(shutdown, nullptr);
-        funcs = NPPluginFuncs{};
-        funcs.size = sizeof funcs;
-        ASSERT_EQ(getEntryPoints(&funcs), NPERR_NO_ERROR);
-        ASSERT_EQ(initialize(&CurrentTestHost().funcs), NPERR_NO_ERROR);
+        ASSERT_EQ(
+            ExchangePluginTables(getEntryPoints, initialize, &CurrentTestHost().funcs, &funcs),
+            NPERR_NO_ERROR);
     }
 
     void UnloadPlayer() {
@@ -181,9 +172,9 @@ protected:
     std::filesystem::path folder;
     HWND pageWindow = 0;
     HINSTANCE module = 0;
-    GetEntryPoints getEntryPoints = nullptr;
-    Initialize initialize = nullptr;
-    Shutdown shutdown = nullptr;
+    NP_GetEntryPointsProc getEntryPoints = nullptr;
+    NP_InitializeProc initialize = nullptr;
+    NP_ShutdownProc shutdown = nullptr;
     NPPluginFuncs funcs{};
 };
 

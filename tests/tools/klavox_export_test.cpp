@@ -21,8 +21,10 @@
 
 #include "tests/support/archive_writer.h"
 #include "tests/support/http_server.h"
+#include "tests/support/sound_files.h"
 #include "tests/tools/child_process.h"
 #include "tests/tools/klavox_test_support.h"
+#include "tests/tools/video_decoder.h"
 #include "tools/klavox/export_page_job.h"
 #include "tools/klavox/export_pages.h"
 #include "tools/nmzwriter/nmz_writer.h"
@@ -374,6 +376,40 @@ TEST(KlavoxExport, TwoSharesCoverTheSiteAsOneRunDoes) {
     EXPECT_EQ(names.size(), 10u);  // 4 videos, 4 posters, the index and the manifest
     for (const std::string& name : names)
         EXPECT_EQ(ReadAll(whole / name), ReadAll(shared / name)) << name;
+}
+
+TEST(KlavoxExport, TheMusicIsOnUnlessMuted) {
+    const TempFolder place("export-music");
+    const fs::path site = fs::path(place.path) / "site";
+    const std::vector<uint8_t> tune = testing_support::OneNoteMidi(3000);
+    WriteAll(site / "tune.mid", std::string(tune.begin(), tune.end()));
+    WriteAll(site / "one.nmz", Animation(200));
+    WriteAll(site / "index.html",
+             PlayerPage("Music", "<embed src=one.nmz width=64 height=48 midi=tune.mid>"));
+    const std::string log = place.path + "/log.txt";
+    struct Case {
+        const char* name;
+        std::vector<std::string> more;
+        bool heard;
+    };
+    for (const Case& c : {Case{"as it comes", {}, true}, Case{"muted", {"--mute"}, false}}) {
+        SCOPED_TRACE(c.name);
+        const fs::path out = fs::path(place.path) / c.name;
+        const Ended run = Export(Join({site.string(), "--to", out.string(), "--format", "mkv",
+                                       "--size", "96x72", "--seconds", "1.6"},
+                                      c.more),
+                                 log);
+        ASSERT_EQ(run.status, kExitOk) << run.said;
+        klavox_test::DecodedVideo video;
+        std::string error;
+        ASSERT_TRUE(klavox_test::DecodeVideo((out / "index.mkv").string(), video, error)) << error;
+        // The right click half a second in asks for the music.
+        EXPECT_LT(klavox_test::SoundLevel(video, 0.0, 0.45), 0.001);
+        if (c.heard)
+            EXPECT_GT(klavox_test::SoundLevel(video, 0.7, 1.5), 0.01);
+        else
+            EXPECT_LT(klavox_test::SoundLevel(video, 0.7, 1.5), 0.001);
+    }
 }
 
 TEST(KlavoxExport, AStoppedRunLeavesNothingThatPassesForDone) {

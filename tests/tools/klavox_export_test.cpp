@@ -449,6 +449,26 @@ TEST(KlavoxExport, AStoppedRunLeavesNothingThatPassesForDone) {
     EXPECT_EQ(Manifest(out)["pages"].size(), 0u);
 }
 
+TEST(KlavoxPoster, IsTheFrameInTheMiddleOfTheRun) {
+    const TempFolder place("poster");
+    const fs::path site = fs::path(place.path) / "site";
+    WriteAll(site / "one.nmz", Animation(200));
+    for (const char* frames : {"9", "10"}) {
+        SCOPED_TRACE(frames);
+        const fs::path out = fs::path(place.path) / frames;
+        const Outcome r =
+            Klavox({"render", (site / "one.nmz").string(), "--frames", frames, "--out",
+                    out.string(), "--poster", (out / "poster.png").string()});
+        ASSERT_EQ(r.status, kExitOk) << r.err;
+        EXPECT_NE(r.out.find("poster.png: frame"), std::string::npos) << r.out;
+        const std::string middle = std::string(frames) == "9" ? "frame-0004.png" : "frame-0005.png";
+        EXPECT_EQ(ReadAll(out / "poster.png"), ReadAll(out / middle));
+        EXPECT_NE(ReadAll(out / "poster.png"), ReadAll(out / "frame-0000.png"));
+    }
+    EXPECT_EQ(Klavox({"render", (site / "one.nmz").string(), "--poster", "x.jpg"}).status,
+              kExitUsage);
+}
+
 // ---- The parts, in-process ----------------------------------------------------------------
 
 TEST(KlavoxExportNames, StayInsideTheFolderAndApartFromEachOther) {

@@ -333,8 +333,12 @@ bool IsDone(const PageRecord& r, const Json& settings, const std::string& dir) {
         return false;
     if (r.status == PageStatus::NoPlayer)
         return true;
-    if (r.status != PageStatus::Done || r.outputs.main.empty() || r.outputs.poster.empty())
+    // The outputs named are the page's own.
+    const PageOutputs own = OutputsOf(r.name, settings.value("format", std::string()));
+    if (r.status != PageStatus::Done || r.outputs.main != own.main ||
+        r.outputs.poster != own.poster || r.outputs.folder != own.folder) {
         return false;
+    }
     const std::string main = dir + "/" + r.outputs.main;
     const bool mainThere = r.outputs.folder ? FramesIn(main, r.mainBytes) == r.mainBytes
                                             : FileBytes(main) == r.mainBytes;

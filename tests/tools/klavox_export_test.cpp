@@ -366,8 +366,10 @@ TEST(KlavoxExport, TwoSharesCoverTheSiteAsOneRunDoes) {
     EXPECT_EQ(Manifest(shared)["pages"].size(), 4u);
 
     // One run of the whole site writes the same bytes: the outputs, the index and the manifest.
-    const Ended all = Export(command(whole), log);
+    // Quiet, it says nothing at all when no page fails.
+    const Ended all = Export(Join(command(whole), {"--quiet"}), log);
     EXPECT_EQ(all.status, kExitOk) << all.said;
+    EXPECT_EQ(all.said, "");
     std::vector<std::string> names;
     for (const auto& e : fs::directory_iterator(whole)) {
         if (e.is_regular_file())
@@ -583,6 +585,10 @@ TEST(KlavoxExportCommandLine, MistakesAreToldBeforeAnyPage) {
          {"export", place.path, "--to", "x", "--format", "gif", "--crf", "20"},
          kExitUsage,
          "--crf"},
+        {"quiet and verbose",
+         {"export", place.path, "--to", "x", "--quiet", "--verbose"},
+         kExitUsage,
+         "give --quiet or --verbose, not both"},
         {"an option of render's own",
          {"export", place.path, "--to", "x", "--window"},
          kExitUsage,

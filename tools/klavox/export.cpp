@@ -41,7 +41,8 @@ constexpr std::string_view kRenderOptions[] = {"--size", "--page-color"};
 
 constexpr std::string_view kExportUsage =
     "Usage: klavox export SOURCE --to DIR [--format mp4|webm|mkv|gif|png] [--seconds S]\n"
-    "                     [--jobs N] [--shard K/N] [--no-walk] [--mute] [--verbose]\n"
+    "                     [--jobs N] [--shard K/N] [--no-walk] [--mute]\n"
+    "                     [--quiet | --verbose]\n"
     "                     [--size WxH] [--page-color #RRGGBB]\n"
     "                     [--fps 50|25] [--scale N] [--quality low|medium|high | --crf N]\n"
     "\n"
@@ -89,6 +90,8 @@ constexpr std::string_view kExportUsage =
     "                      write to one shared DIR\n"
     "  --no-walk           stay with each page's first animation: no left clicks\n"
     "  --mute              no right clicks, so no music or sound starts\n"
+    "  --quiet             no progress bar and no summary: only the pages that fail are\n"
+    "                      named\n"
     "  --verbose           name every page as its job ends\n"
     "  --size, --page-color, --fps, --scale, --quality, --crf\n"
     "                      handed on to each page's render (see klavox render --help)\n"
@@ -119,6 +122,7 @@ struct ExportOptions {
     ExportSettings settings;
     int64_t jobs = 0;  // 0: one a processor
     int64_t shard = 1, shards = 1;
+    bool quiet = false;
     bool verbose = false;
 };
 
@@ -165,7 +169,7 @@ bool CheckRenderOptions(const std::string& seconds, ExportSettings& s, std::stri
 
 bool ParseExportArguments(int argc, const char* const* argv, ExportOptions& o, bool& help,
                           std::string& error) {
-    static constexpr std::string_view kFlags[] = {"--no-walk", "--mute", "--verbose"};
+    static constexpr std::string_view kFlags[] = {"--no-walk", "--mute", "--quiet", "--verbose"};
     static constexpr std::string_view kValued[] = {"--to", "--format", "--seconds", "--jobs",
                                                    "--shard"};
     const auto valued = [](std::string_view name) {
@@ -195,8 +199,8 @@ bool ParseExportArguments(int argc, const char* const* argv, ExportOptions& o, b
             o.settings.walk = false;
         } else if (name == "--mute") {
             o.settings.music = false;
-        } else if (name == "--verbose") {
-            o.verbose = true;
+        } else if (name == "--quiet" || name == "--verbose") {
+            (name == "--quiet" ? o.quiet : o.verbose) = true;
         } else if (name == "--to") {
             if (v.empty())
                 return bad("give a folder");
@@ -229,6 +233,10 @@ bool ParseExportArguments(int argc, const char* const* argv, ExportOptions& o, b
     }
     if (o.dir.empty()) {
         error = "no output folder given: add --to DIR";
+        return false;
+    }
+    if (o.quiet && o.verbose) {
+        error = "give --quiet or --verbose, not both";
         return false;
     }
     return CheckRenderOptions(seconds, o.settings, error);
@@ -286,7 +294,7 @@ public:
           settings_(SettingsJson(o.settings)),
           share_(ShardPages(pages.size(), o.shard, o.shards)),
           progress_(err, static_cast<int64_t>(share_.size()),
-                    &err == &std::cerr && ::isatty(STDERR_FILENO), kPageProgress) {}
+                    !o.quiet && &err == &std::cerr && ::isatty(STDERR_FILENO), kPageProgress) {}
 
     // Runs the jobs; returns the signal that stopped them, or 0.
     int Run() {
@@ -436,6 +444,9 @@ int RunExport(int argc, const char* const* argv, std::ostream& out, std::ostream
             << " to do again\n";
         return ExitStatusForSignal(signal);
     }
+    const int status = run.Failed() > 0 ? kExitFailure : kExitOk;
+    if (o.quiet)
+        return status;
     out << o.dir << ": " << Count(run.Exported(), "page", "pages") << " exported";
     if (run.Before() > 0)
         out << ", " << run.Before() << " done before";
@@ -446,5 +457,5 @@ int RunExport(int argc, const char* const* argv, std::ostream& out, std::ostream
     if (o.shards > 1)
         out << " (share " << o.shard << " of " << o.shards << ")";
     out << "; " << o.dir << "/index.html and " << o.dir << "/manifest.json list them\n";
-    return run.Failed() > 0 ? kExitFailure : kExitOk;
+    return status;
 }

@@ -796,6 +796,8 @@ bool ShowDocument(const FetchResult& r, const std::string& requested, PageSource
         const std::string_view bytes(reinterpret_cast<const char*>(r.body.data()),
                                      std::min(r.body.size(), 2 * kMaxHtmlBytes));
         p.doc = ParsePage(PageTextToUtf8(bytes, PageCharset(bytes, r.charset)));
+        for (const std::string& what : p.doc.leftOut)
+            LogBrowserEvent("page-limit " + url + ": " + what);
         if (!p.doc.baseHref.empty()) {
             const std::string base = ResolveUrl(url, p.doc.baseHref);
             if (!base.empty())

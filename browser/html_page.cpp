@@ -7,6 +7,7 @@
 #include <cstring>
 #include <utility>
 
+#include "browser/html_limits.h"
 #include "browser/text_encoding.h"
 
 namespace browser {
@@ -43,6 +44,7 @@ public:
         if (html.size() > kMaxHtmlBytes) {
             html = html.substr(0, kMaxHtmlBytes);
             doc_.cut = true;
+            LeftOut("the page is cut after " + std::to_string(kMaxHtmlBytes) + " bytes");
         }
         size_t tags = 0;
         for (size_t i = 0; i + 1 < html.size(); ++i) {
@@ -51,16 +53,34 @@ public:
                 ++tags > kMaxTags) {
                 html = html.substr(0, i);
                 doc_.cut = true;
+                LeftOut("the page is cut after " + std::to_string(kMaxTags) + " tags");
                 break;
             }
         }
+        // The parser's elements point into the text they were read from.
+        const LimitedHtml limited = LimitHtml(html);
+        if (limited.droppedAttributes > 0)
+            LeftOut(std::to_string(limited.droppedAttributes) + " attributes past the limits");
+        if (limited.cutValues > 0) {
+            LeftOut(std::to_string(limited.cutValues) + " names or values cut after " +
+                    std::to_string(kMaxAttributeBytes) + " bytes");
+        }
+        if (limited.droppedTags > 0) {
+            LeftOut(std::to_string(limited.droppedTags) + " elements nested deeper than " +
+                    std::to_string(kMaxNesting));
+        }
         GumboOptions options = kGumboDefaultOptions;
         options.max_errors = 0;
-        GumboOutput* out = gumbo_parse_with_options(&options, html.data(), html.size());
+        GumboOutput* out =
+            gumbo_parse_with_options(&options, limited.html.data(), limited.html.size());
         if (!out)
             return std::move(doc_);
         Walk(out->root);
         gumbo_destroy_output(&options, out);
+        if (doc_.droppedEmbeds > 0) {
+            LeftOut(std::to_string(doc_.droppedEmbeds) + " embeds past the " +
+                    std::to_string(kMaxEmbeds) + "th");
+        }
         return std::move(doc_);
     }
 
@@ -101,9 +121,13 @@ private:
     bool Full() {
         if (doc_.items.size() < kMaxFlowItems)
             return false;
-        doc_.cut = true;
+        if (!flowFull_)
+            LeftOut("the page is cut after " + std::to_string(kMaxFlowItems) + " flow items");
+        flowFull_ = doc_.cut = true;
         return true;
     }
+
+    void LeftOut(std::string what) { doc_.leftOut.push_back(std::move(what)); }
 
     void Add(FlowItem item, const Context& c) {
         if (Full())
@@ -391,6 +415,7 @@ private:
     }
 
     PageDocument doc_;
+    bool flowFull_ = false;
 };
 
 // Appends the character a reference at `s` stands for (&amp; &lt; &gt; &quot; &apos; &nbsp; and

@@ -1,7 +1,7 @@
 // A page read from HTML: what the layout places (text, breaks, rules, images, embeds) in page
 // order, and what the body says about colours and its background. Parsing is gumbo's (the HTML5
-// algorithm, so tag soup parses as browsers parse it); everything is bounded: the bytes read,
-// the embeds kept and the length of attribute values.
+// algorithm, so tag soup parses as browsers parse it); everything is bounded: the bytes and tags
+// read, what the parser is given (html_limits.h), the embeds kept and the flow's length.
 #pragma once
 
 #include <cstdint>
@@ -14,14 +14,25 @@
 
 namespace browser {
 
-constexpr size_t kMaxHtmlBytes = 2 << 20;    // the rest of a longer page is not read
-constexpr size_t kMaxEmbeds = 256;           // later EMBED elements are dropped
-constexpr size_t kMaxAttributes = 512;       // per EMBED
-constexpr size_t kMaxAttributeBytes = 8192;  // a longer value is cut
-constexpr size_t kMaxFlowItems = 200000;     // the rest of the page is dropped
-// Tags read: the HTML parser's work grows with the square of the nesting depth, so a page of
-// thousands of nested elements is cut after this many tags.
+constexpr size_t kMaxHtmlBytes = 2 << 20;  // the rest of a longer page is not read
+constexpr size_t kMaxEmbeds = 256;         // later EMBED elements are dropped
+constexpr size_t kMaxFlowItems = 200000;   // the rest of the page is dropped
+// Tags read: the rest of a page of more is cut.
 constexpr size_t kMaxTags = 8192;
+// What the HTML parser is given of a page (see html_limits.h): attributes of a tag as written,
+// repeated ones too (the player is given the first 256 of an EMBED); later ones are dropped.
+constexpr size_t kMaxAttributes = 256;
+constexpr size_t kMaxAttributeBytes = 8192;   // a longer name or value is cut
+constexpr size_t kMaxPageAttributes = 65536;  // in all the page's tags
+// <html> and <body> tags merge their attributes into one element each: this many in all.
+constexpr size_t kMaxMergedAttributes = 256;
+// The parser copies an A element, with its attributes, wherever the link it opened goes on.
+constexpr size_t kMaxLinkAttributes = 16;
+constexpr size_t kMaxLinkAttributeBytes = 2048;
+// The other formatting elements (B, I, FONT...) keep no attributes: the page shows nothing of
+// them, and so copies of them are alike and the parser keeps at most three open of each.
+// Elements nested deeper than this are left out, their content kept.
+constexpr size_t kMaxNesting = 256;
 
 struct Attribute {
     std::string name;  // as gumbo reports it: lower case
@@ -72,6 +83,8 @@ struct PageDocument {
     std::vector<std::string> links;  // hrefs as written
     size_t droppedEmbeds = 0;
     bool cut = false;  // the page was longer than the limits allow
+    // What was left out of the page past the limits, a sentence each, for the event log.
+    std::vector<std::string> leftOut;
 };
 
 PageDocument ParsePage(std::string_view html);

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -464,6 +465,31 @@ TEST_F(Browser, ImagesPastThePagesBudgetShowAsBrokenImagesAndTheLogSaysWhy) {
         RGB(255, 255, 255));
     EXPECT_EQ(GetPixel(screen, 8 + 64 + 10, 8 + browser::kBrokenImageSide + 10), RGB(255, 0, 0));
     ReleaseDC(0, screen);
+}
+
+// A page of one EMBED with 100,000 attributes: the page shows, the plug-in is given the first as
+// written (the first 256: HtmlLimits tests count them), and the event log says what was left out.
+TEST_F(Browser, AnEmbedOfThousandsOfAttributesGivesThePluginTheFirst256) {
+    Write("show.tst", "x");
+    const std::string page =
+        Write("many.html", testing_support::PageWithAttributes(100000, "show.tst"));
+    ASSERT_TRUE(browser::OpenPage(page));
+    Run();
+    // The test plug-in's status text holds the first hundred of them.
+    std::string want = "status plugin: new application/x-klavox-test mode=1 src=show.tst";
+    for (int i = 0; i < 100; ++i)
+        want += " a" + std::to_string(i) + "=v" + std::to_string(i);
+    const std::string url = browser::FileUrlFromPath(page);
+    const auto events = Events();
+    EXPECT_NE(std::find_if(events.begin(), events.end(),
+                           [&](const std::string& e) { return e.rfind(want, 0) == 0; }),
+              events.end())
+        << Joined(events);
+    EXPECT_NE(std::find(events.begin(), events.end(),
+                        "page-limit " + url + ": 99745 attributes past the limits"),
+              events.end())
+        << Joined(events);
+    EXPECT_NE(std::find(events.begin(), events.end(), "page-loaded " + url), events.end());
 }
 
 // A server that answered and then stalled in one file is not dead: the page's other files from

@@ -5,9 +5,9 @@
 // deliver one file from it as a page asks for it.
 //
 // By bytes the archive is mostly pictures that do not compress, as crawls are; the rest (pages,
-// animations, music) deflates two to four times. Opening decodes every member once, so an
-// archive of nothing but text that deflates ten times or more opens at zlib's inflate speed over
-// its compressed bytes, some 50 MB a second.
+// animations, music) deflates two to four times. Opening decodes every member once, in stretches
+// side by side (one a processor), so an archive of nothing but text that deflates ten times or
+// more opens at zlib's inflate speed over its compressed bytes, some 50 MB a second a processor.
 //
 // The archive is written once to KLX_BENCH_ARCHIVE (default /tmp/klavox-bench-1g.warc.gz) and
 // kept for later runs; writing it takes a minute or so.

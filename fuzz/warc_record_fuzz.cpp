@@ -1,6 +1,7 @@
 // The WARC record reader over arbitrary bytes, as a plain file or gzip members: the index pass
 // over the records, then every capture read back (revisits resolved, HTTP bodies decoded) and
-// fetched as a page would fetch it, redirects and all.
+// fetched as a page would fetch it, redirects and all; and the index made in stretches read side
+// by side is the one a single pass makes.
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -31,5 +32,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     std::vector<std::string> problems;
     browser::archive::FindPlayerPages(*a, &problems, 8);
+    // Read in stretches side by side, the same bytes give the same index.
+    browser::archive::OpenOptions stretches;
+    stretches.stretchBytes = 512;
+    auto b = browser::archive::WebArchive::OpenWarcBytes(std::vector<uint8_t>(data, data + size),
+                                                         &error, stretches);
+    if (!b || b->CaptureCount() != a->CaptureCount() || b->Warnings() != a->Warnings())
+        __builtin_trap();
+    for (size_t i = 0; i < a->CaptureCount(); ++i) {
+        const browser::archive::CaptureInfo x = a->Capture(i), y = b->Capture(i);
+        if (x.url != y.url || x.date != y.date || x.status != y.status || x.html != y.html ||
+            x.revisit != y.revisit) {
+            __builtin_trap();
+        }
+    }
     return 0;
 }

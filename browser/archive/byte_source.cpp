@@ -17,6 +17,7 @@ public:
     FileSource(int fd, uint64_t size, std::string name)
         : ByteSource(size, std::move(name)), fd_(fd) {}
     ~FileSource() override { ::close(fd_); }
+    bool ReadsInParallel() const override { return true; }  // pread keeps no place
 
 protected:
     int64_t ReadWithin(uint64_t offset, std::span<uint8_t> buffer, std::string* error) override {
@@ -46,6 +47,7 @@ class BytesSource final : public ByteSource {
 public:
     BytesSource(std::vector<uint8_t> bytes, std::string name)
         : ByteSource(bytes.size(), std::move(name)), bytes_(std::move(bytes)) {}
+    bool ReadsInParallel() const override { return true; }
 
 protected:
     int64_t ReadWithin(uint64_t offset, std::span<uint8_t> buffer, std::string*) override {

@@ -20,6 +20,8 @@ public:
     ByteSource& operator=(const ByteSource&) = delete;
 
     uint64_t Size() const { return size_; }
+    // Whether reads may run on several threads at once.
+    virtual bool ReadsInParallel() const { return false; }
     // The name messages give it: the file's path, or the member's name in its package.
     const std::string& Name() const { return name_; }
     // Reads up to `buffer.size()` bytes at `offset`: the count read (0 at or past the end), or -1

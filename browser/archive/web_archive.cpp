@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <nlohmann/json.hpp>
+#include <system_error>
+#include <thread>
 #include <tuple>
 
 #include "browser/archive/archive_date.h"
@@ -17,13 +19,12 @@ namespace browser::archive {
 
 namespace {
 
-// Inside a long gzip member an access point every so many decoded bytes: reading a record
-// there decodes at most this much before it.
-constexpr uint64_t kPointSpacing = 8 << 20;
 // What the index pass reads of a block: enough for the HTTP head of nearly every response.
 constexpr size_t kHeadPeek = 16 << 10;
 constexpr uint64_t kMaxListBytes = 64 << 20;  // pages.jsonl, datapackage.json
 constexpr size_t kMaxWarnings = 100;
+// A gzip file is read in at most so many stretches side by side.
+constexpr uint64_t kMaxStretches = 16;
 
 enum Where : uint8_t {
     kFileOffset,     // a plain file: the record starts at this offset
@@ -82,9 +83,11 @@ WebArchive::~WebArchive() {
     files_.clear();
 }
 
-std::unique_ptr<WebArchive> WebArchive::Open(const std::string& path, std::string* error) {
+std::unique_ptr<WebArchive> WebArchive::Open(const std::string& path, std::string* error,
+                                             const OpenOptions& options) {
     std::unique_ptr<WebArchive> a(new WebArchive());
     a->path_ = path;
+    a->options_ = options;
     if (EndsWith(path, ".wacz")) {
         if (!a->OpenWacz(error))
             return nullptr;
@@ -112,9 +115,11 @@ std::unique_ptr<WebArchive> WebArchive::Finished(std::unique_ptr<WebArchive> a,
 }
 
 std::unique_ptr<WebArchive> WebArchive::OpenWarcBytes(std::vector<uint8_t> bytes,
-                                                      std::string* error) {
+                                                      std::string* error,
+                                                      const OpenOptions& options) {
     std::unique_ptr<WebArchive> a(new WebArchive());
     a->path_ = "(memory)";
+    a->options_ = options;
     auto file = std::make_unique<WarcFile>();
     file->name = a->path_;
     file->source = MemorySource(std::move(bytes), a->path_);
@@ -278,46 +283,84 @@ bool WebArchive::ReadCdxj(uint64_t member, std::string* why) {
     return true;
 }
 
-bool WebArchive::AddEntry(const std::string& url, Entry e) {
-    const std::string key = CanonicalUrl(url);
-    if (key.empty() || key.size() > UINT16_MAX || keys_.size() + key.size() > UINT32_MAX ||
-        entries_.size() >= UINT32_MAX) {
-        return false;
+// What one pass over (a stretch of) a WARC file found: its captures in record order, with their
+// keys, and what it had to pass over.
+struct WebArchive::ScanPart {
+    std::string keys;
+    std::vector<Entry> entries;
+    std::vector<std::string> warnings;
+    uint64_t start = 0;      // the file offset the pass began at
+    uint64_t end = 0;        // where it stopped: a member's start, or the file's size
+    bool stopped = false;    // damage ended the reading of the file
+    bool found = false;      // a stretch of a parallel pass: a member that starts a record
+    bool oneMember = false;  // met a record that does not start its own gzip member
+
+    void Add(const std::string& url, Entry e) {
+        const std::string key = CanonicalUrl(url);
+        if (key.empty() || key.size() > UINT16_MAX || keys.size() + key.size() > UINT32_MAX)
+            return;
+        e.key = static_cast<uint32_t>(keys.size());
+        e.keyLength = static_cast<uint16_t>(key.size());
+        keys += key;
+        entries.push_back(e);
     }
-    e.key = static_cast<uint32_t>(keys_.size());
-    e.keyLength = static_cast<uint16_t>(key.size());
-    keys_ += key;
-    entries_.push_back(e);
-    return true;
+};
+
+void WebArchive::Merge(ScanPart& part) {
+    for (Entry e : part.entries) {
+        if (entries_.size() >= UINT32_MAX || keys_.size() + e.keyLength > UINT32_MAX)
+            break;
+        const std::string_view key = std::string_view(part.keys).substr(e.key, e.keyLength);
+        e.key = static_cast<uint32_t>(keys_.size());
+        keys_ += key;
+        entries_.push_back(e);
+    }
+    for (std::string& w : part.warnings) {
+        if (warnings_.size() < kMaxWarnings)
+            warnings_.push_back(std::move(w));
+    }
 }
 
-void WebArchive::Scan(uint16_t fileIndex) {
+bool WebArchive::AddEntry(const std::string& url, Entry e) {
+    ScanPart part;
+    part.Add(url, e);
+    Merge(part);
+    return !part.entries.empty();
+}
+
+void WebArchive::ScanRecords(RecordStream& s, uint16_t fileIndex, uint64_t stopAt,
+                             bool everyRecordItsMember, ScanPart* part) {
     WarcFile& f = *files_[fileIndex];
-    uint8_t magic[3] = {};
-    std::string error;
-    f.gzip = ReadExactly(*f.source, 0, magic, &error) && LooksLikeGzip(magic);
-    RecordStream s(*f.source, f.gzip);
-    s.StartAt(0);
-    if (f.gzip)
-        s.RecordAccessPoints(&f.points, kPointSpacing);
     std::vector<uint8_t> peek(kHeadPeek);
+    std::string error;
     const auto warn = [&](const std::string& text) {
-        if (warnings_.size() < kMaxWarnings)
-            warnings_.push_back(f.source->Name() + ": " + text);
+        if (part->warnings.size() < kMaxWarnings)
+            part->warnings.push_back(f.source->Name() + ": " + text);
     };
+    part->end = f.source->Size();
     for (;;) {
         uint64_t member = 0;
         const bool atMember = s.AtMemberStart(&member);
-        const uint64_t position = s.Position();
-        if (f.gzip && !atMember && s.Error().empty())
+        if (atMember && member >= stopAt) {
+            part->end = member;
+            return;
+        }
+        if (f.gzip && !atMember && s.Error().empty()) {
+            if (everyRecordItsMember) {
+                part->oneMember = true;
+                return;
+            }
             s.KeepMemberStart();
+        }
+        const uint64_t position = s.Position();
         WarcHeader h;
         const int got = ReadWarcHeader(s, &h, &error);
         if (got == 0)
-            break;
+            return;
         if (got < 0) {
             warn(error + "; the records after it are not read");
-            break;
+            part->stopped = true;
+            return;
         }
         const std::string type = h.Type();
         const std::string uri = h.TargetUri();
@@ -359,19 +402,114 @@ void WebArchive::Scan(uint16_t fileIndex) {
                                  " does not end where its Content-Length says";
             if (!f.gzip || !s.Error().empty()) {
                 warn(why + "; the records after it are not read");
-                break;
+                part->stopped = true;
+                return;
             }
             // One member per record: the next member starts the next record.
             warn(why + "; passed over");
             if (!s.SkipRestOfMember()) {
                 warn(s.Error() + "; the records after it are not read");
-                break;
+                part->stopped = true;
+                return;
             }
             continue;
         }
         if (keep)
-            AddEntry(uri, e);
+            part->Add(uri, e);
     }
+}
+
+// A stretch of a gzip file from `from` to `to`, read on its own: from the first member in it
+// that starts a WARC record, up to the first member at or after `to`.
+void WebArchive::ScanStretch(uint16_t fileIndex, uint64_t from, uint64_t to, ScanPart* part) {
+    WarcFile& f = *files_[fileIndex];
+    std::vector<uint8_t> bytes(64 << 10);
+    std::string error;
+    for (uint64_t at = from; at < to && !part->found;) {
+        const int64_t n = f.source->ReadAt(at, bytes, &error);
+        if (n < 3)
+            return;
+        const auto limit =
+            static_cast<size_t>(std::min<uint64_t>(static_cast<uint64_t>(n) - 2, to - at));
+        for (size_t i = 0; i < limit && !part->found; ++i) {
+            if (!LooksLikeGzip({bytes.data() + i, 3}))
+                continue;
+            // A member there that starts with a record header is taken as a start; a false one
+            // (a compressed payload's own bytes) is found out when the stretches are joined.
+            RecordStream probe(*f.source, true);
+            probe.StartAt(at + i);
+            WarcHeader h;
+            if (ReadWarcHeader(probe, &h, &error) == 1) {
+                part->found = true;
+                part->start = at + i;
+            }
+        }
+        at += limit;
+    }
+    if (!part->found)
+        return;
+    RecordStream s(*f.source, true);
+    s.StartAt(part->start);
+    ScanRecords(s, fileIndex, to, true, part);
+}
+
+void WebArchive::Scan(uint16_t fileIndex) {
+    WarcFile& f = *files_[fileIndex];
+    uint8_t magic[3] = {};
+    std::string error;
+    f.gzip = ReadExactly(*f.source, 0, magic, &error) && LooksLikeGzip(magic);
+    const uint64_t size = f.source->Size();
+    const uint64_t threads = std::max(std::thread::hardware_concurrency(), 1u);
+    const uint64_t stretches = std::min<uint64_t>(
+        {threads, size / std::max<uint64_t>(options_.stretchBytes, 1), kMaxStretches});
+    // A gzip file of one member per record is read in stretches side by side, and the stretches
+    // are joined where one ends at the member the next began with; where they do not join, the
+    // rest is read in one pass, so the index is the one a single pass makes.
+    uint64_t resumeAt = 0;
+    if (f.gzip && f.source->ReadsInParallel() && stretches >= 2) {
+        std::vector<ScanPart> parts(stretches);
+        const auto bound = [&](uint64_t k) { return size / stretches * k; };
+        const auto work = [&](uint64_t k) {
+            if (k > 0) {
+                ScanStretch(fileIndex, bound(k), k + 1 == stretches ? size : bound(k + 1),
+                            &parts[k]);
+                return;
+            }
+            RecordStream s(*f.source, true);
+            s.StartAt(0);
+            parts[0].found = true;
+            ScanRecords(s, fileIndex, bound(1), true, &parts[0]);
+        };
+        std::vector<std::thread> workers;
+        for (uint64_t k = 1; k < stretches; ++k) {
+            try {
+                workers.emplace_back(work, k);
+            } catch (const std::system_error&) {
+                work(k);  // no thread to be had: this one reads the stretch itself
+            }
+        }
+        work(0);
+        for (std::thread& w : workers)
+            w.join();
+        bool joined = true;
+        for (uint64_t k = 0; k < stretches && joined; ++k) {
+            ScanPart& part = parts[k];
+            joined = part.found && !part.oneMember && (k == 0 || part.start == resumeAt);
+            if (!joined)
+                break;
+            Merge(part);
+            resumeAt = part.end;
+            if (part.stopped || part.end >= size)
+                return;
+        }
+    }
+    RecordStream s(*f.source, f.gzip);
+    s.StartAt(resumeAt);
+    if (f.gzip)
+        s.RecordAccessPoints(&f.points, options_.pointSpacing);
+    ScanPart part;
+    ScanRecords(s, fileIndex, UINT64_MAX, false, &part);
+    Merge(part);
 }
 
 void WebArchive::Finish() {

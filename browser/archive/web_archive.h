@@ -56,14 +56,25 @@ struct ArchivedResponse {
     std::string_view Field(std::string_view name) const;
 };
 
+// How an archive's index is built.
+struct OpenOptions {
+    // A gzip file of one member per record is read in stretches of at least this many bytes side
+    // by side, one a processor; the index is the same as one pass would make.
+    uint64_t stretchBytes = 32 << 20;
+    // Inside a long gzip member an access point every so many decoded bytes: reading a record
+    // there decodes at most this much before it.
+    uint64_t pointSpacing = 8 << 20;
+};
+
 class WebArchive {
 public:
     // Null with `error` when the file cannot be read as an archive. What was damaged but could be
     // passed over is in Warnings().
-    static std::unique_ptr<WebArchive> Open(const std::string& path, std::string* error);
+    static std::unique_ptr<WebArchive> Open(const std::string& path, std::string* error,
+                                            const OpenOptions& options = OpenOptions{});
     // A WARC file's bytes (plain or gzip), for tests and fuzz targets.
-    static std::unique_ptr<WebArchive> OpenWarcBytes(std::vector<uint8_t> bytes,
-                                                     std::string* error);
+    static std::unique_ptr<WebArchive> OpenWarcBytes(std::vector<uint8_t> bytes, std::string* error,
+                                                     const OpenOptions& options = OpenOptions{});
     ~WebArchive();
     WebArchive(const WebArchive&) = delete;
     WebArchive& operator=(const WebArchive&) = delete;
@@ -105,7 +116,12 @@ private:
     bool OpenWacz(std::string* error);
     void ReadPageList();
     bool ReadCdxj(uint64_t member, std::string* why);
+    struct ScanPart;
     void Scan(uint16_t file);
+    void ScanRecords(RecordStream& stream, uint16_t file, uint64_t stopAt,
+                     bool everyRecordItsMember, ScanPart* part);
+    void ScanStretch(uint16_t file, uint64_t from, uint64_t to, ScanPart* part);
+    void Merge(ScanPart& part);
     bool AddEntry(const std::string& url, Entry entry);
     void Finish();
     std::pair<size_t, size_t> KeyRange(std::string_view key) const;
@@ -116,6 +132,7 @@ private:
                                         int64_t* referredDate);
 
     std::string path_;
+    OpenOptions options_;
     std::vector<std::string> warnings_;
     std::vector<ListedPage> pages_;
     std::unique_ptr<ZipPackage> package_;

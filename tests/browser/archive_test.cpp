@@ -431,6 +431,83 @@ TEST(ArchiveLookup, LongGzipMembersAreEnteredThroughAccessPoints) {
     }
 }
 
+TEST(ArchiveLookup, StretchesReadSideBySideMakeTheIndexOnePassMakes) {
+    // One member per record, with payloads that do not compress (stored as they are, so that a
+    // payload that is itself a .warc.gz shows gzip members and records that are not this file's),
+    // records sharing a member at the start or at the end, and a stored .warc.gz over most of
+    // the file.
+    std::mt19937 random(11);
+    klxtest::WarcWriter inner(klxtest::WarcGzip::PerRecord);
+    inner.Response("http://inner.example/x", 50, HttpHead(200, {}), "inner", "inner");
+    inner.Finish();
+    const std::string nested(inner.Bytes().begin(), inner.Bytes().end());
+    const auto make = [&](int shared) {
+        klxtest::WarcWriter w(klxtest::WarcGzip::PerRecord);
+        w.SetLevel(1);
+        const auto two = [&](int n) {
+            std::string records;
+            for (int i = 0; i < 2; ++i) {
+                const std::string url = "http://h.example/shared" + std::to_string(n + i);
+                const std::string block = HttpHead(200, {}) + "shared";
+                records += "WARC/1.0\r\nWARC-Type: response\r\nWARC-Target-URI: " + url +
+                           "\r\nWARC-Date: 2024-05-01T10:00:00Z\r\nContent-Length: " +
+                           std::to_string(block.size()) + "\r\n\r\n" + block + "\r\n\r\n";
+            }
+            w.Raw(records);  // one member for both
+        };
+        if (shared < 0)
+            two(0);
+        if (shared == 2) {
+            // Most of the file one record, stored as it is, whose payload is gzip members of
+            // records: every stretch but the first begins inside it.
+            std::string payload;
+            while (payload.size() < 200000)
+                payload += nested;
+            w.SetLevel(0);
+            w.Response("http://h.example/nested.warc.gz", 99, HttpHead(200, {}), payload, payload);
+            w.SetLevel(1);
+        }
+        for (int i = 0; i < 120; ++i) {
+            std::string body(500 + random() % 3000, '\0');
+            for (char& c : body)
+                c = static_cast<char>(random());
+            if (i % 10 == 3)
+                body = nested + body;
+            w.Request("http://h.example/" + std::to_string(i), 100 + i);
+            w.Response("http://h.example/" + std::to_string(i), 100 + i, HttpHead(200, {}), body,
+                       body);
+        }
+        if (shared == 1)
+            two(10);
+        w.Finish();
+        return w.Bytes();
+    };
+    for (int shared : {-1, 0, 1, 2}) {
+        const std::vector<uint8_t> bytes = make(shared);
+        std::string error;
+        browser::archive::OpenOptions onePass, stretches;
+        onePass.stretchBytes = UINT64_MAX;
+        stretches.stretchBytes = 8 << 10;
+        auto a = WebArchive::OpenWarcBytes(bytes, &error, onePass);
+        auto b = WebArchive::OpenWarcBytes(bytes, &error, stretches);
+        ASSERT_TRUE(a) << error.substr(0, 200);
+        ASSERT_TRUE(b) << error.substr(0, 200);
+        ASSERT_EQ(a->CaptureCount(), shared == 0 ? 120u : shared == 2 ? 121u : 122u) << shared;
+        ASSERT_EQ(b->CaptureCount(), a->CaptureCount()) << shared;
+        EXPECT_EQ(b->Warnings(), a->Warnings());
+        for (size_t i = 0; i < a->CaptureCount(); ++i) {
+            const auto ca = a->Capture(i), cb = b->Capture(i);
+            EXPECT_EQ(cb.url, ca.url) << i;
+            EXPECT_EQ(cb.date, ca.date) << i;
+            browser::archive::ArchivedResponse ra, rb;
+            ASSERT_TRUE(a->Read(i, 1 << 20, &ra, &error)) << error;
+            ASSERT_TRUE(b->Read(i, 1 << 20, &rb, &error)) << error;
+            EXPECT_TRUE(ra.body == rb.body) << i;
+        }
+        EXPECT_FALSE(b->Find("http://inner.example/x", 0)) << "a payload's records are not ours";
+    }
+}
+
 // ---- Damaged archives
 // ----------------------------------------------------------------------------
 

@@ -12,7 +12,8 @@
 // so that repeated ones (the playlists) are all there. Files reach the player as streams fetched
 // relative to the page; its requests for other pages navigate this one; its status texts show on
 // a strip over the bottom of its canvas; its zoom covers the viewport; its saved data lives in
-// sessionStorage.
+// sessionStorage. Inside a web archive's replay (ReplayWeb.page, which injects this script into
+// every page it replays) the page, its files and its links all come from the archive.
 (function () {
   'use strict';
   if (typeof window === 'undefined' || typeof document === 'undefined') return;
@@ -108,8 +109,8 @@
     });
   }
 
-  async function fetchFile(url) {
-    const response = await fetch(url, { credentials: 'same-origin' });
+  async function fetchFile(url, redirect = 'follow') {
+    const response = await fetch(url, { credentials: 'same-origin', redirect });
     if (!response.ok) return null;
     const type = (response.headers.get('Content-Type') || '').split(';')[0].trim();
     const length = parseInt(response.headers.get('Content-Length') || '0', 10);
@@ -125,20 +126,26 @@
 
   function readFile(url) {
     if (options.readFile) return Promise.resolve(options.readFile(url));
+    if (replay()) return readArchived(url);
     if (bridged()) return readThroughBridge(url);
     return fetchFile(url);
   }
 
-  function decodeMarkup(bytes) {
-    try {
-      return new TextDecoder(document.characterSet).decode(bytes);
-    } catch (e) {
-      return new TextDecoder().decode(bytes);
+  // In the page's character set, or in the one `charset` names.
+  function decodeMarkup(bytes, charset) {
+    for (const label of [charset, document.characterSet]) {
+      try {
+        if (label) return new TextDecoder(label).decode(bytes);
+      } catch (e) {
+        // Not a label the browser knows: the next one.
+      }
     }
+    return new TextDecoder().decode(bytes);
   }
 
   async function readPageSource() {
     if (options.pageSource) return options.pageSource();
+    if (replay()) return archivedPageSource();
     const url = document.URL.split('#')[0];
     if (bridged()) {
       const file = await readThroughBridge(url);
@@ -148,6 +155,163 @@
     // From the browser's cache where it can: the page has just been loaded.
     const response = await fetch(url, { cache: 'force-cache', credentials: 'same-origin' });
     return response.ok ? decodeMarkup(new Uint8Array(await response.arrayBuffer())) : null;
+  }
+
+  // ---- Inside a web archive's replay -----------------------------------------------------------
+  //
+  // ReplayWeb.page replays an archived page in a frame through its service worker, which puts
+  // this script into the page after its own, wombat. Wombat makes the page see the archive's
+  // URLs (document.baseURI, and the URLs getAttribute gives) and has fetch() of them answered
+  // from the archive. There the host reads the page's markup and the player's files as they were
+  // captured, navigates through wombat's location (the real one is the replay's, and an archived
+  // URL given to it would leave the replay), and keeps saved data in the tab's session storage
+  // under the archived page's URL (the storage wombat gives the page lasts as long as the page).
+  // The replay rewrote the player elements: an EMBED without a type became an IFRAME with the
+  // EMBED's attributes (their repeats dropped) and two of the replay's own, and one not written
+  // as <EMBED .../> took the rest of the page into that frame as its text.
+
+  // The attributes the replay adds to a frame it made of an EMBED.
+  const REPLAY_FRAME = new Map([['sandbox', 'allow-same-origin allow-scripts'],
+    ['style', 'border: none']]);
+
+  // The replay's description of the page (wombat has it before the page's own content comes),
+  // or null outside a replay.
+  let replayInfo = null;
+  function replay() {
+    const info = window.wbinfo;
+    if (!replayInfo && info && typeof info.prefix === 'string' && typeof info.url === 'string' &&
+        typeof info.timestamp === 'string' && window.WB_wombat_location) replayInfo = info;
+    return replayInfo;
+  }
+
+  // Where the replay answers with the capture of `url` nearest the page's own: as it was
+  // captured ("id_": not rewritten for the replay, whatever its type says it is), or rewritten
+  // for the replay ("mp_").
+  function capturedUrl(url, modifier = 'id_') {
+    const info = replay();
+    return new URL(info.prefix + info.timestamp + modifier + '/' + url.split('#')[0],
+      location.href).href;
+  }
+
+  async function readArchived(url) {
+    // A capture that redirects names its Location as it was, absolute perhaps, which this page
+    // is not to reach: the replay's rewriting follows it inside the archive.
+    return (await fetchFile(capturedUrl(url), 'manual').catch(() => null)) ||
+      fetchFile(capturedUrl(url, 'mp_'));
+  }
+
+  async function archivedPageSource() {
+    const response = await fetch(capturedUrl(replay().url));
+    if (!response.ok) return null;
+    const type = response.headers.get('Content-Type') || '';
+    const charset = /;\s*charset\s*=\s*["']?([^;"'\s]+)/i.exec(type);
+    return decodeMarkup(new Uint8Array(await response.arrayBuffer()), charset && charset[1]);
+  }
+
+  function navigate(href) {
+    if (replay()) window.WB_wombat_location.assign(href);
+    else location.assign(href);
+  }
+
+  // The page the saved data belongs to: in a replay the archived page, of that archive.
+  function pageAddress() {
+    const info = replay();
+    return (info ? 'replay:' + info.coll + ':' + info.url : location.href).split('#')[0];
+  }
+
+  // The tab's session storage, shared by the frames of one origin: in a replay, that of the
+  // nearest frame above that is not a replayed page (none when one of another origin comes
+  // first; the page's own then keeps the data while it is shown).
+  function savedStorage() {
+    if (!replay()) return sessionStorage;
+    try {
+      for (let w = window; w !== w.parent;) {
+        w = w.parent;
+        if (!w.wbinfo) return w.sessionStorage;
+      }
+    } catch (e) {
+      // A frame of another origin.
+    }
+    return sessionStorage;
+  }
+
+  // A frame the replay made of a player's EMBED: its source (wombat gives the archived URL) is
+  // an animation.
+  function isReplayFrame(el) {
+    return el.tagName === 'IFRAME' && !!replay() && endsInNmz(el.getAttribute('src'));
+  }
+
+  // The element's attributes as the document keeps them (those the replay added to its frame
+  // left out, the archived URLs wombat gives for those it rewrote).
+  function attributesKept(el) {
+    const frame = isReplayFrame(el);
+    return Array.from(el.attributes)
+      .filter((a) => !(frame && REPLAY_FRAME.get(a.name) === a.value))
+      .map((a) => [a.name, el.getAttribute(a.name)]);
+  }
+
+  function sameUrl(a, b) {
+    if (a === b) return true;
+    try {
+      return new URL(a, document.baseURI).href === new URL(b, document.baseURI).href;
+    } catch (e) {
+      return false;
+    }
+  }
+
+  // Whether the replay made the element of a start tag whose attributes, by their first values,
+  // are `first`: the same attributes but those the replay added to its frame, and the same
+  // source. The replay may have rewritten other values for itself.
+  function replayMadeBy(first, el) {
+    const names = attributesKept(el).map((a) => a[0]);
+    if (names.length !== first.size || names.some((n) => !first.has(n))) return false;
+    const name = el.tagName === 'OBJECT' ? 'data' : 'src';
+    return first.has(name) === el.hasAttribute(name) &&
+      (!first.has(name) || sameUrl(first.get(name), sourceOf(el)));
+  }
+
+  // Start tags that end an open paragraph, and the elements that keep one open inside them.
+  const CLOSE_P = new Set(['address', 'article', 'aside', 'blockquote', 'center', 'details',
+    'dialog', 'dir', 'div', 'dl', 'fieldset', 'figcaption', 'figure', 'footer', 'form', 'h1',
+    'h2', 'h3', 'h4', 'h5', 'h6', 'header', 'hgroup', 'hr', 'listing', 'main', 'menu', 'nav',
+    'ol', 'p', 'pre', 'search', 'section', 'summary', 'ul', 'xmp']);
+  const P_SCOPE = new Set(['applet', 'button', 'caption', 'html', 'marquee', 'object', 'table',
+    'td', 'template', 'th']);
+
+  function openParagraph(node) {
+    for (let el = node.parentElement; el; el = el.parentElement) {
+      if (el.localName === 'p') return el;
+      if (P_SCOPE.has(el.localName)) return null;
+    }
+    return null;
+  }
+
+  // The rest of the page that a frame the replay made of an EMBED took in as its text, as the
+  // replay rewrote it, goes back into the page after the player's box, where the parser would
+  // have put it (its scripts stay inert: their time, the parsing, has passed). From a block
+  // that would have closed the paragraph the player stands in, it goes after that paragraph.
+  function giveBackSwallowed(entry) {
+    const { element: el, holder } = entry;
+    if (el.tagName !== 'IFRAME' || !el.firstChild || !holder.parentElement) return;
+    const text = el.textContent;
+    el.textContent = '';
+    // Parsed where the player stands; made by the replay already, so not rewritten again.
+    const context = document.createElement(holder.parentElement.localName);
+    if (context.setHTMLUnsafe) context.setHTMLUnsafe(text);
+    else context.innerHTML = text;
+    let paragraph = openParagraph(holder);
+    let at = holder;
+    for (const node of Array.from(context.childNodes)) {
+      if (paragraph && node.nodeType === 1 && (CLOSE_P.has(node.localName) ||
+          (node.localName === 'table' && document.compatMode !== 'BackCompat'))) {
+        at = paragraph;
+        paragraph = null;
+        // A stray </p> the fragment made into an empty paragraph: the end of this one.
+        if (node.localName === 'p' && !node.firstChild && !node.attributes.length) continue;
+      }
+      at.after(node);
+      at = node;
+    }
   }
 
   // ---- The page's own markup: start tags with every attribute as written -----------------------
@@ -304,12 +468,13 @@
   // Whether a tag of the markup made this element: the parser keeps the first of each attribute
   // name, lower-cased, with its value.
   function madeBy(tag, el) {
-    if (tag.name !== el.tagName) return false;
+    if (tag.name !== (isReplayFrame(el) ? 'EMBED' : el.tagName)) return false;
     const first = new Map();
     for (const [name, value] of tag.pairs) {
       const key = asciiLower(name);
       if (!first.has(key)) first.set(key, value);
     }
+    if (replay()) return replayMadeBy(first, el);
     if (first.size !== el.attributes.length) return false;
     for (const a of Array.from(el.attributes)) if (first.get(a.name) !== a.value) return false;
     return true;
@@ -335,7 +500,7 @@
   // ---- Which elements are ours, and taking them out of the page ----------------------------
 
   function sourceOf(el) {
-    if (el.tagName === 'EMBED') return el.getAttribute('src');
+    if (el.tagName === 'EMBED' || el.tagName === 'IFRAME') return el.getAttribute('src');
     if (el.tagName === 'OBJECT') return el.getAttribute('data');
     return null;
   }
@@ -347,7 +512,9 @@
   }
 
   function isPlayerElement(el) {
-    if (!el || (el.tagName !== 'EMBED' && el.tagName !== 'OBJECT') || !el.isConnected) return false;
+    if (!el || !el.isConnected) return false;
+    if (el.tagName === 'IFRAME') return isReplayFrame(el);
+    if (el.tagName !== 'EMBED' && el.tagName !== 'OBJECT') return false;
     const type = (el.getAttribute('type') || '').trim().toLowerCase();
     return type === MIME || endsInNmz(sourceOf(el));
   }
@@ -422,7 +589,7 @@
   function parkPlayers(root) {
     if (isPlayerElement(root)) park(root);
     if (root.getElementsByTagName) {
-      for (const name of ['embed', 'object']) {
+      for (const name of replay() ? ['embed', 'object', 'iframe'] : ['embed', 'object']) {
         for (const el of Array.from(root.getElementsByTagName(name))) {
           if (isPlayerElement(el)) park(el);
         }
@@ -436,8 +603,7 @@
   async function attributesOf(entry) {
     const el = entry.element;
     const tag = startTagOf(await pageTags(), el, entry.place);
-    const list = tag ? tag.pairs.map((pair) => pair.slice())
-      : Array.from(el.attributes).map((a) => [a.name, a.value]);
+    const list = tag ? tag.pairs.map((pair) => pair.slice()) : attributesKept(el);
     if (el.tagName === 'OBJECT') {
       for (const a of list) if (asciiLower(a[0]) === 'data') a[0] = 'src';
       for (const p of Array.from(el.querySelectorAll(':scope > param'))) {
@@ -660,7 +826,7 @@
   }
 
   function savedKey(index) {
-    return 'klavox:' + location.href.split('#')[0] + '#' + index;
+    return 'klavox:' + pageAddress() + '#' + index;
   }
 
   function bytesOfBase64(text) {
@@ -672,7 +838,7 @@
 
   function loadSaved(key) {
     try {
-      const text = sessionStorage.getItem(key);
+      const text = savedStorage().getItem(key);
       return text ? bytesOfBase64(text) : null;
     } catch (e) {
       return null;
@@ -685,7 +851,7 @@
       for (let i = 0; i < bytes.length; i += 0x8000) {
         raw += String.fromCharCode.apply(null, bytes.subarray(i, i + 0x8000));
       }
-      sessionStorage.setItem(key, btoa(raw));
+      savedStorage().setItem(key, btoa(raw));
     } catch (e) {
       // Storage full or refused: the next visit starts afresh.
     }
@@ -762,7 +928,7 @@
       stream(embed, url.href);
       return NPERR_NO_ERROR;
     }
-    setTimeout(() => location.assign(url.href), 0);
+    setTimeout(() => navigate(url.href), 0);
     return NPERR_NO_ERROR;
   }
 
@@ -1292,7 +1458,10 @@
 
   function adoptParked() {
     if (!parsed) return;
-    for (const entry of parked.splice(0)) queue = queue.then(() => adopt(entry));
+    for (const entry of parked.splice(0)) {
+      giveBackSwallowed(entry);
+      queue = queue.then(() => adopt(entry));
+    }
   }
 
   // Until they are taken out, the player elements have no box: the browser loads a plug-in

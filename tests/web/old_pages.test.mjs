@@ -12,7 +12,7 @@ import { pathToFileURL } from 'node:url';
 import { startServer } from './static_server.mjs';
 import {
   root, dist, klavox, launchBrowser, launchWithExtension, open as openIn, settle, canvas,
-  canvasPixels, nativeFrame, decodePng, differingPixels, sameDrawing, CANVASES,
+  canvasPixels, nativeFrame, decodePng, differingPixels, sameDrawing, runDelivering, CANVASES,
 } from './web_support.mjs';
 
 const pages = path.join(root, 'examples', 'pages');
@@ -47,17 +47,6 @@ function page(name, body, { bodyAttributes = '', tag = TAG } = {}) {
 
 function open(url, viewport) {
   return openIn(browser, url, viewport);
-}
-
-// Runs the player tick by tick, as the native browser does, each requested file delivered before
-// the next tick; paints at the end.
-async function runDelivering(tab, ticks) {
-  await tab.evaluate(async (n) => {
-    for (let i = 0; i < n; ++i) {
-      window.klavox.runTicks(1, i === n - 1);
-      await window.klavox.idle();
-    }
-  }, ticks);
 }
 
 async function clickCanvas(tab, index = 0, count = 1) {

@@ -32,12 +32,15 @@ export async function startServer(mounts, { htmlTail = '' } = {}) {
       if (!file.startsWith(path.resolve(folder) + path.sep) || !fs.existsSync(file) ||
           !fs.statSync(file).isFile()) break;
       const type = TYPES[path.extname(file).toLowerCase()] || 'application/octet-stream';
-      res.writeHead(200, { 'Content-Type': type, 'Cache-Control': 'no-store' });
+      let body = fs.readFileSync(file);
       if (htmlTail && type.startsWith('text/html')) {
-        res.end(fs.readFileSync(file, 'latin1') + htmlTail, 'latin1');
-        return;
+        body = Buffer.concat([body, Buffer.from(htmlTail, 'latin1')]);
       }
-      fs.createReadStream(file).pipe(res);
+      // With its length, which a web archive's replay needs before it reads the file.
+      res.writeHead(200, {
+        'Content-Type': type, 'Content-Length': body.length, 'Cache-Control': 'no-store',
+      });
+      res.end(req.method === 'HEAD' ? undefined : body);
       return;
     }
     res.writeHead(404, { 'Content-Type': 'text/plain' });

@@ -11,7 +11,7 @@ import { spawn } from 'node:child_process';
 import { startServer } from './static_server.mjs';
 import {
   root, dist, klavox, launchBrowser, launchWithExtension, open as openIn, canvas, canvasPixels,
-  nativeFrame, decodePng, differingPixels, sameDrawing, CANVASES,
+  nativeFrame, decodePng, differingPixels, sameDrawing, animationShows, CANVASES,
 } from './web_support.mjs';
 
 const demo = path.join(root, 'examples', 'demo.nmz');
@@ -286,14 +286,7 @@ test('the browser extension brings the unchanged example site to life', async ()
       const c = document.querySelector(selector);
       return [c.width, c.height, document.querySelectorAll('embed').length];
     }, CANVASES), [320, 200, 0]);
-    // Real time: the animation shows within a few seconds.
-    await tab.waitForFunction((selector) => {
-      const c = document.querySelector(selector);
-      const d = c.getContext('2d').getImageData(0, 0, c.width, c.height).data;
-      const colours = new Set();
-      for (let i = 0; i < d.length; i += 4 * 97) colours.add((d[i] << 16) | (d[i + 1] << 8) | d[i + 2]);
-      return colours.size > 3;
-    }, CANVASES, { timeout: 20000 });
+    await animationShows(tab);
   } finally {
     await close();
     await plain.close();

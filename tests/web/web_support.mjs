@@ -58,14 +58,15 @@ export function launchBrowser() {
   });
 }
 
-// A browser with the extension loaded, in a profile of its own (removed by close()).
-export async function launchWithExtension() {
+// A browser with the extension loaded, in a profile of its own (removed by close()); `args`
+// are more of the browser's flags.
+export async function launchWithExtension(args = []) {
   const profile = fs.mkdtempSync(path.join(os.tmpdir(), 'klavox-profile-'));
   const extension = path.join(dist, 'extension');
   const context = await chromium.launchPersistentContext(profile, {
     executablePath: findChromium(),
     args: ['--headless=new', `--disable-extensions-except=${extension}`,
-      `--load-extension=${extension}`, ...QUIET_FLAGS],
+      `--load-extension=${extension}`, ...QUIET_FLAGS, ...args],
   });
   return {
     context,
@@ -95,6 +96,30 @@ export async function open(browser, url, viewport) {
 
 // The players' canvases, in page order.
 export const CANVASES = 'canvas.klavox-canvas';
+
+// Runs the player tick by tick (virtual time), as the native browser does, each requested file
+// delivered before the next tick; paints at the end. `tab` is a page or a frame.
+export async function runDelivering(tab, ticks) {
+  await tab.evaluate(async (n) => {
+    for (let i = 0; i < n; ++i) {
+      window.klavox.runTicks(1, i === n - 1);
+      await window.klavox.idle();
+    }
+  }, ticks);
+}
+
+// In real time: waits for the first player's animation to show (its canvas of more than three
+// colours) within a few seconds.
+export async function animationShows(tab) {
+  await tab.waitForFunction((selector) => {
+    const c = document.querySelector(selector);
+    if (!c) return false;
+    const d = c.getContext('2d').getImageData(0, 0, c.width, c.height).data;
+    const colours = new Set();
+    for (let i = 0; i < d.length; i += 4 * 97) colours.add((d[i] << 16) | (d[i + 1] << 8) | d[i + 2]);
+    return colours.size > 3;
+  }, CANVASES, { timeout: 20000 });
+}
 
 export async function canvasPixels(tab, index) {
   return tab.evaluate(([selector, i]) => {

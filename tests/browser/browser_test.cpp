@@ -206,6 +206,12 @@ TEST_F(Browser, APageFromAnArchiveReachesOnlyThatArchive) {
     capture("local.html", "text/html", page("file:///etc/hostname", nullptr));
     capture("away.html", "text/html", page("http://elsewhere.example/", "NETSCAPE"));
     capture("player.html", "text/html", "<embed src=show.nmz width=20 height=20>");
+    // A stream's last-modified time is the capture's Last-Modified, else the record's date.
+    w.Response(site + "dated.tst", klxtest::kSiteDate + 5,
+               klxtest::HttpHead(200, {{"Last-Modified", "Thu, 01 Aug 1996 12:00:00 GMT"}}), "d",
+               "d");
+    capture("dates.html", "text/html",
+            "<embed src=dated.tst type=application/x-klavox-test dates=yes geturl=show.tst>");
     w.Finish();
     const std::string archive =
         Write("site.warc.gz", std::string(w.Bytes().begin(), w.Bytes().end()));
@@ -249,6 +255,22 @@ TEST_F(Browser, APageFromAnArchiveReachesOnlyThatArchive) {
         ExpectAfterThePagesStream(events, c.want, c.name);
     }
     EXPECT_TRUE(server.Requests().empty()) << "the live site was asked";
+    const size_t from = browser::BrowserEvents().size();
+    ASSERT_TRUE(browser::OpenArchivePage(archive, site + "dates.html"));
+    Run();
+    const std::string dates = Joined(Events(from));
+    EXPECT_NE(dates.find("newstream " + site +
+                         "dated.tst application/x-klavox-test end=1\nstatus plugin: "
+                         "lastmodified 838900800\n"),
+              std::string::npos)
+        << dates;
+    EXPECT_NE(dates.find("newstream " + site +
+                         "show.tst application/x-klavox-test end=8\nstatus plugin: "
+                         "lastmodified " +
+                         std::to_string(klxtest::kSiteDate) + "\n"),
+              std::string::npos)
+        << dates;
+
     // A local page's link to the archive opens its first page holding a player.
     Write("start.html", "<embed src=x.tst geturl=site.warc.gz target=NETSCAPE>");
     Write("x.tst", "x");

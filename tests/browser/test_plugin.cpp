@@ -4,6 +4,7 @@
 //   geturl=URL target=NAME  after its first stream, requests URL (with that target; none: a
 //                           stream to itself) and reports the answer; an instance restored
 //                           from saved data does not
+//   dates=yes               reports each stream's last-modified time too
 //   palette=N               keeps a palette of N colours (entry i: red 2i + 1, green 11, blue
 //                           231) and paints its window with entry 0 through it: in the
 //                           foreground when it is given its window or clicked, in the
@@ -50,6 +51,7 @@ NPNetscapeFuncs* browserFuncs = nullptr;
 struct Instance {
     std::string geturl, target;
     bool hasGetUrl = false;
+    bool dates = false;
     bool asked = false;
     int generation = 0;  // from the saved data
     long bytes = 0;
@@ -168,6 +170,8 @@ NPError New(NPMIMEType type, NPP npp, uint16_t mode, int16_t argc, char* argn[],
             self->target = argv[i];
         if (std::strcmp(argn[i], "palette") == 0)
             self->colours = std::clamp(std::atoi(argv[i]), 0, 128);
+        if (std::strcmp(argn[i], "dates") == 0)
+            self->dates = true;
     }
     if (saved && saved->buf && saved->len == sizeof(int)) {
         std::memcpy(&self->generation, saved->buf, sizeof(int));
@@ -224,6 +228,8 @@ NPError NewStream(NPP npp, NPMIMEType type, NPStream* stream, NPBool, uint16_t* 
     static_cast<Instance*>(npp->pdata)->bytes = 0;
     Say(npp, std::string("newstream ") + stream->url + " " + type +
                  " end=" + std::to_string(stream->end));
+    if (static_cast<Instance*>(npp->pdata)->dates)
+        Say(npp, "lastmodified " + std::to_string(stream->lastmodified));
     return NPERR_NO_ERROR;
 }
 

@@ -1,17 +1,25 @@
 // Encoding speed of `klavox render --video` for each kind of file, on the first five seconds of
 // the bundled demo at 640 x 480 (the picture after each playback tick, captured once before the
-// timing): the whole writer with its sound track, as a render runs it. The run ends with a table
-// of each file's speed as a multiple of real time, and of the lossy files' size and PSNR at each
-// --quality against the lossless frames (through the ffmpeg program, when it is installed).
+// timing), three ways:
+//   writer   the whole video writer with its sound track, as a render runs it
+//   encoder  libavcodec's video encoder alone, with the writer's options, on frames already in
+//            its pixel format, its packets dropped
+//   ffmpeg   the ffmpeg program (when installed) on the same RGB frames through a pipe, with the
+//            same encoder, options and colour conversion, writing the same kind of file
+// The run ends with a table of each one's speed as a multiple of real time and the writer's
+// against the others, and a table of the lossy files' size and PSNR at each --quality against
+// the lossless frames (through ffmpeg's PSNR filter).
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -22,6 +30,11 @@
 #include "player/nmz/nmz_loader.h"
 #include "player/playback/playback_tick.h"
 #include "tools/klavox/video_writer.h"
+#include "tools/klavox/yuv_conversion.h"
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+}
 
 namespace {
 
@@ -31,36 +44,37 @@ constexpr int kFrames = 250;
 constexpr double kSeconds = kFrames / 50.0;
 
 // Frames of one size, kept as the rows that differ from the frame before, so that seconds of
-// frames take little memory; played back into one picture.
+// frames take little memory; played back into one picture. A row is `rowWords` 32-bit words: an
+// RGB row, or a stretch of other pixel data.
 class FrameClip {
 public:
-    void Add(const std::vector<uint32_t>& frame) {
+    explicit FrameClip(size_t rowWords) : rowWords_(rowWords) {}
+
+    void Add(std::span<const uint32_t> frame) {
         if (last_.empty())
             last_.assign(frame.size(), ~0u);
-        for (int32_t y = 0; y < kHeight; ++y) {
-            const size_t at = static_cast<size_t>(y) * kWidth;
-            if (std::memcmp(frame.data() + at, last_.data() + at, kWidth * 4) == 0)
+        for (size_t at = 0; at + rowWords_ <= frame.size(); at += rowWords_) {
+            if (std::memcmp(frame.data() + at, last_.data() + at, rowWords_ * 4) == 0)
                 continue;
-            rows_.push_back(Row{y, pixels_.size()});
-            pixels_.insert(pixels_.end(), frame.begin() + static_cast<ptrdiff_t>(at),
-                           frame.begin() + static_cast<ptrdiff_t>(at + kWidth));
+            rows_.push_back(Row{at, words_.size()});
+            words_.insert(words_.end(), frame.begin() + static_cast<ptrdiff_t>(at),
+                          frame.begin() + static_cast<ptrdiff_t>(at + rowWords_));
         }
-        last_ = frame;
+        last_.assign(frame.begin(), frame.end());
         ends_.push_back(rows_.size());
     }
-    size_t Count() const { return ends_.size(); }
     bool Empty() const { return ends_.empty(); }
 
-    // Calls `f` with every frame in turn.
+    // Calls `f` with every frame in turn, until it returns false.
     template <typename F>
     bool Play(F&& f) const {
-        std::vector<uint32_t> picture(static_cast<size_t>(kWidth) * kHeight, 0);
+        std::vector<uint32_t> picture(last_.size(), 0);
         size_t row = 0;
         for (const size_t end : ends_) {
             for (; row < end; ++row)
-                std::memcpy(picture.data() + static_cast<size_t>(rows_[row].y) * kWidth,
-                            pixels_.data() + rows_[row].at, kWidth * 4);
-            if (!f(picture))
+                std::memcpy(picture.data() + rows_[row].to, words_.data() + rows_[row].from,
+                            rowWords_ * 4);
+            if (!f(std::span<const uint32_t>(picture)))
                 return false;
         }
         return true;
@@ -68,17 +82,18 @@ public:
 
 private:
     struct Row {
-        int32_t y;
-        size_t at;
+        size_t to;    // in the picture
+        size_t from;  // in words_
     };
-    std::vector<uint32_t> last_, pixels_;
+    size_t rowWords_;
+    std::vector<uint32_t> last_, words_;
     std::vector<Row> rows_;
     std::vector<size_t> ends_;
 };
 
 const FrameClip& DemoClip() {
     static const FrameClip clip = [] {
-        FrameClip c;
+        FrameClip c(kWidth);
         const win16::IRect area = bench::StartDemo(kWidth, kHeight);
         if (area.Empty())
             return c;
@@ -110,9 +125,11 @@ VideoSettings SettingsFor(VideoContainer container, VideoQuality quality) {
 bool WriteClip(const std::string& path, const VideoSettings& settings, std::string& error) {
     VideoWriter writer;
     const std::vector<int16_t> silence(882 * 2, 0);
-    return writer.Open(path, settings, error) && DemoClip().Play([&](const auto& frame) {
-        return writer.AddFrame(frame, error) && writer.AddSound(silence, error);
-    }) && writer.Close(error);
+    return writer.Open(path, settings, error) &&
+           DemoClip().Play([&](std::span<const uint32_t> frame) {
+               return writer.AddFrame(frame, error) && writer.AddSound(silence, error);
+           }) &&
+           writer.Close(error);
 }
 
 void BM_Writer(benchmark::State& state) {
@@ -133,20 +150,109 @@ void BM_Writer(benchmark::State& state) {
     std::remove(path.c_str());
     state.counters["x_real_time"] =
         benchmark::Counter(kSeconds, benchmark::Counter::kIsIterationInvariantRate);
-    state.SetLabel(std::string(VideoContainerExtension(container)) + " 640x480, " +
-                   std::to_string(kFrames) + " frames");
 }
-BENCHMARK(BM_Writer)
-    ->Name("writer")
-    ->Arg(static_cast<int>(VideoContainer::Mp4))
-    ->Arg(static_cast<int>(VideoContainer::WebM))
-    ->Arg(static_cast<int>(VideoContainer::Matroska))
-    ->Unit(benchmark::kMillisecond)
-    ->Iterations(1)
-    ->Repetitions(3)
-    ->ReportAggregatesOnly(true);
 
-// ---- Size and quality ----------------------------------------------------------------------
+// ---- The encoder alone and the ffmpeg program ---------------------------------------------------
+
+// The clip in the encoder's pixel format: yuv420p planes, one after the other, or the RGB words.
+const FrameClip& EncoderClip(VideoContainer container) {
+    static const FrameClip yuv = [] {
+        FrameClip c(kWidth / 8);  // stretches of 32 bytes of Y, then of U and V
+        std::vector<uint32_t> words(static_cast<size_t>(kWidth) * kHeight * 3 / 8);
+        uint8_t* const planes = reinterpret_cast<uint8_t*>(words.data());
+        uint8_t* const to[3] = {planes, planes + kWidth * kHeight,
+                                planes + kWidth * kHeight * 5 / 4};
+        const int strides[3] = {kWidth, kWidth / 2, kWidth / 2};
+        DemoClip().Play([&](std::span<const uint32_t> frame) {
+            RgbToYuv420::ConvertWhole(frame.data(), kWidth, kHeight, kWidth, to, strides);
+            c.Add(words);
+            return true;
+        });
+        return c;
+    }();
+    return container == VideoContainer::Matroska ? DemoClip() : yuv;
+}
+
+// libavcodec's encoder as the writer opens it, fed the clip; false with a message.
+bool EncodeAlone(VideoContainer container, std::string& error) {
+    const AVCodec* codec = avcodec_find_encoder_by_name(VideoEncoderName(container).data());
+    AVCodecContext* c = codec != nullptr ? avcodec_alloc_context3(codec) : nullptr;
+    AVFrame* frame = av_frame_alloc();
+    AVPacket* packet = av_packet_alloc();
+    bool ok = c != nullptr && frame != nullptr && packet != nullptr;
+    const bool yuv = container != VideoContainer::Matroska;
+    if (ok) {
+        c->width = kWidth;
+        c->height = kHeight;
+        c->time_base = AVRational{1, 50};
+        c->framerate = AVRational{50, 1};
+        c->pix_fmt = yuv ? AV_PIX_FMT_YUV420P : AV_PIX_FMT_0RGB32;
+        if (yuv) {
+            c->color_range = AVCOL_RANGE_MPEG;
+            c->colorspace = AVCOL_SPC_SMPTE170M;
+        }
+        AVDictionary* options = nullptr;
+        for (const VideoEncoderOption& o :
+             VideoEncoderOptions(container, VideoCrfFor(container, VideoQuality::High), 50)) {
+            av_dict_set(&options, o.name.c_str(), o.value.c_str(), 0);
+        }
+        ok = avcodec_open2(c, codec, &options) >= 0;
+        av_dict_free(&options);
+        frame->format = c->pix_fmt;
+        frame->width = kWidth;
+        frame->height = kHeight;
+        ok = ok && av_frame_get_buffer(frame, 0) >= 0;
+    }
+    const auto encode = [&](AVFrame* f) {
+        if (avcodec_send_frame(c, f) < 0)
+            return false;
+        int r = 0;
+        while ((r = avcodec_receive_packet(c, packet)) == 0)
+            av_packet_unref(packet);
+        return r == AVERROR(EAGAIN) || r == AVERROR_EOF;
+    };
+    int64_t pts = 0;
+    ok = ok && EncoderClip(container).Play([&](std::span<const uint32_t> words) {
+        if (av_frame_make_writable(frame) < 0)
+            return false;
+        // The planes row by row into the frame's own strides.
+        const uint8_t* from = reinterpret_cast<const uint8_t*>(words.data());
+        const int planes = yuv ? 3 : 1;
+        for (int p = 0; p < planes; ++p) {
+            const int rowBytes = yuv ? (p == 0 ? kWidth : kWidth / 2) : kWidth * 4;
+            const int rows = yuv && p > 0 ? kHeight / 2 : kHeight;
+            for (int y = 0; y < rows; ++y, from += rowBytes)
+                std::memcpy(frame->data[p] + static_cast<ptrdiff_t>(y) * frame->linesize[p], from,
+                            static_cast<size_t>(rowBytes));
+        }
+        frame->pts = pts++;
+        return encode(frame);
+    }) && encode(nullptr);
+    if (!ok)
+        error = "the encoder failed";
+    av_packet_free(&packet);
+    av_frame_free(&frame);
+    avcodec_free_context(&c);
+    return ok;
+}
+
+void BM_Encoder(benchmark::State& state) {
+    const auto container = static_cast<VideoContainer>(state.range(0));
+    if (DemoClip().Empty()) {
+        state.SkipWithError("the demo did not load");
+        return;
+    }
+    EncoderClip(container);  // converted before the timing
+    for (auto _ : state) {
+        std::string error;
+        if (!EncodeAlone(container, error)) {
+            state.SkipWithError(error.c_str());
+            break;
+        }
+    }
+    state.counters["x_real_time"] =
+        benchmark::Counter(kSeconds, benchmark::Counter::kIsIterationInvariantRate);
+}
 
 std::string Run(const std::string& command) {
     std::string out;
@@ -161,8 +267,102 @@ std::string Run(const std::string& command) {
 }
 
 bool HaveFfmpeg() {
-    return Run("ffmpeg -version 2>/dev/null").find("ffmpeg version") != std::string::npos;
+    static const bool have =
+        Run("ffmpeg -version 2>/dev/null").find("ffmpeg version") != std::string::npos;
+    return have;
 }
+
+// The ffmpeg program writing the clip's kind of file from its RGB frames on standard input.
+bool FfmpegProgram(VideoContainer container, const std::string& path) {
+    const bool yuv = container != VideoContainer::Matroska;
+    std::string command =
+        "ffmpeg -nostdin -v error -y -f rawvideo -pix_fmt bgr0 -s 640x480 -r 50 -i - ";
+    if (yuv)
+        command +=
+            "-sws_flags bilinear+accurate_rnd+bitexact+full_chroma_inp -pix_fmt yuv420p "
+            "-color_range tv -colorspace smpte170m ";
+    command += "-c:v " + std::string(VideoEncoderName(container));
+    for (const VideoEncoderOption& o :
+         VideoEncoderOptions(container, VideoCrfFor(container, VideoQuality::High), 50)) {
+        command += " -" + o.name + " " + o.value;
+    }
+    command += " '" + path + "'";
+    FILE* p = ::popen(command.c_str(), "w");
+    if (p == nullptr)
+        return false;
+    const bool sent = DemoClip().Play([&](std::span<const uint32_t> frame) {
+        return std::fwrite(frame.data(), 4, frame.size(), p) == frame.size();
+    });
+    return ::pclose(p) == 0 && sent;
+}
+
+void BM_Ffmpeg(benchmark::State& state) {
+    const auto container = static_cast<VideoContainer>(state.range(0));
+    if (DemoClip().Empty() || !HaveFfmpeg()) {
+        state.SkipWithError(DemoClip().Empty() ? "the demo did not load"
+                                               : "no ffmpeg program (apt-get install ffmpeg)");
+        return;
+    }
+    const std::string path =
+        TempPath(std::string("ffmpeg") + std::string(VideoContainerExtension(container)));
+    for (auto _ : state) {
+        if (!FfmpegProgram(container, path)) {
+            state.SkipWithError("the ffmpeg program failed");
+            break;
+        }
+    }
+    std::remove(path.c_str());
+    state.counters["x_real_time"] =
+        benchmark::Counter(kSeconds, benchmark::Counter::kIsIterationInvariantRate);
+}
+
+void Register(const char* name, void (*fn)(benchmark::State&)) {
+    for (const VideoContainer c :
+         {VideoContainer::Mp4, VideoContainer::WebM, VideoContainer::Matroska}) {
+        benchmark::RegisterBenchmark(
+            (std::string(name) + "/" + std::string(VideoContainerExtension(c)).substr(1)).c_str(),
+            fn)
+            ->Arg(static_cast<int>(c))
+            ->Unit(benchmark::kMillisecond)
+            ->UseRealTime()
+            ->Iterations(1)
+            ->Repetitions(3)
+            ->ReportAggregatesOnly(true);
+    }
+}
+
+// Keeps each benchmark's median time, to print the speeds side by side at the end.
+class SpeedReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override {
+        for (const Run& r : runs) {
+            if (r.aggregate_name == "median" && !r.error_occurred)
+                seconds_[r.run_name.function_name] = r.GetAdjustedRealTime() / 1000.0;
+        }
+        ConsoleReporter::ReportRuns(runs);
+    }
+
+    void PrintSpeeds() const {
+        std::printf("\nspeed as a multiple of real time, %d frames of 640x480 (medians)\n",
+                    kFrames);
+        std::printf("%-6s %9s %9s %9s %16s %16s\n", "file", "writer", "encoder", "ffmpeg",
+                    "writer/encoder", "writer/ffmpeg");
+        for (const char* ext : {"mp4", "webm", "mkv"}) {
+            const double w = Speed("writer/", ext), e = Speed("encoder/", ext),
+                         f = Speed("ffmpeg/", ext);
+            std::printf(".%-5s %9.1f %9.1f %9.1f %16.2f %16.2f\n", ext, w, e, f, w / e, w / f);
+        }
+    }
+
+private:
+    double Speed(const char* name, const char* ext) const {
+        const auto it = seconds_.find(std::string(name) + ext);
+        return it == seconds_.end() ? std::nan("") : kSeconds / it->second;
+    }
+    std::map<std::string, double> seconds_;
+};
+
+// ---- Size and quality ----------------------------------------------------------------------
 
 // The mean PSNR over R, G and B of every frame of `path` against `reference`, by ffmpeg's
 // filter; NaN without ffmpeg.
@@ -223,7 +423,12 @@ int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;
-    benchmark::RunSpecifiedBenchmarks();
+    Register("writer", BM_Writer);
+    Register("encoder", BM_Encoder);
+    Register("ffmpeg", BM_Ffmpeg);
+    SpeedReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    reporter.PrintSpeeds();
     PrintQualityTable();
     benchmark::Shutdown();
     return 0;

@@ -357,8 +357,17 @@ private:
     std::vector<uint32_t> frame_;
 };
 
-// Writes the surface, or the part of it inside `part`, as an RGB PNG file.
-bool SaveSurfacePng(const Surface& surface, const IRect* part, const char* path);
+// How much a PNG file is compressed: zlib's level, from 0 (the pixels stored as they are) to 9
+// (smallest and slowest). The rows are written unfiltered, which for pictures of flat areas gives
+// the smallest files at every level; level 2 writes them fastest, and smaller than level 1.
+constexpr int kMinPngCompression = 0;
+constexpr int kMaxPngCompression = 9;
+constexpr int kDefaultPngCompression = 2;
+
+// Writes the surface, or the part of it inside `part`, as a PNG file: indexed when it shows at
+// most 256 colours, RGB when more; the same pixels either way.
+bool SaveSurfacePng(const Surface& surface, const IRect* part, const char* path,
+                    int compression = kDefaultPngCompression);
 bool SaveBitmapPng(HBITMAP bitmap, const char* path);
 // What a DC shows: a memory or printer DC its surface; a window DC the screen under its
 // visible area. `part`, in the DC's coordinates, limits it.

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <set>
 #include <string>
@@ -61,6 +62,51 @@ TEST(GifWriter, APictureOfMoreThan256ColoursKeepsTheMostFrequentOnes) {
                 nearest = Distance(picture[i], k);
         }
         EXPECT_EQ(Distance(picture[i], shown[i]), nearest) << i;
+    }
+    std::remove(path.c_str());
+}
+
+// Frames whose changes need the global colours, colours of their own, and more than 256: each
+// decodes to its own pixels, or for the last to the nearest of the 256 colours it keeps most of.
+TEST(GifWriter, EachFrameShowsItsColoursWhicheverMapItTakes) {
+    constexpr int32_t kSide = 20;
+    constexpr uint32_t kGrey = 0xC0C0C0, kBlue = 0x0000FF, kRed = 0xFF0000;
+    std::vector<std::vector<uint32_t>> frames;
+    std::vector<uint32_t> picture(kSide * kSide, kGrey);
+    std::fill_n(picture.begin(), kSide, kBlue);
+    frames.push_back(picture);  // the global colours: grey and blue
+    for (int32_t y = 5; y < 9; ++y)
+        std::fill_n(picture.begin() + y * kSide + 3, 11, kRed);
+    frames.push_back(picture);  // red is not among them: a local map
+    for (int32_t y = 5; y < 9; ++y)
+        std::fill_n(picture.begin() + y * kSide + 3, 11, y % 2 ? kBlue : kGrey);
+    frames.push_back(picture);  // back to the global colours
+    for (uint32_t i = 0; i < 300; ++i)
+        picture[kSide + i] = (i * 0x010307u + 0x203040u) & 0xFFFFFF;  // rows 1 to 15
+    frames.push_back(picture);                                        // more than 256 colours
+
+    const std::string path = klavox_test::TempPath("maps.gif");
+    std::string error;
+    {
+        GifWriter gif;
+        ASSERT_TRUE(gif.Open(path, kSide, kSide, error)) << error;
+        for (const auto& f : frames)
+            ASSERT_TRUE(gif.AddFrame(f, 2, error)) << error;
+        ASSERT_TRUE(gif.Close(error)) << error;
+    }
+    DecodedGif decoded;
+    ASSERT_TRUE(DecodeGif(path, decoded));
+    ASSERT_EQ(decoded.frames.size(), frames.size());
+    for (size_t k = 0; k + 1 < frames.size(); ++k)
+        EXPECT_TRUE(decoded.frames[k].rgb == frames[k]) << "frame " << k;
+    const std::vector<uint32_t>& last = decoded.frames.back().rgb;
+    const std::set<uint32_t> kept(last.begin() + kSide, last.begin() + kSide + 300);
+    EXPECT_EQ(kept.size(), 256u);
+    for (size_t i = 0; i < last.size(); ++i) {
+        int nearest = Distance(frames.back()[i], last[i]);
+        for (const uint32_t k : kept)
+            nearest = std::min(nearest, Distance(frames.back()[i], k));
+        EXPECT_EQ(Distance(frames.back()[i], last[i]), nearest) << i;
     }
     std::remove(path.c_str());
 }

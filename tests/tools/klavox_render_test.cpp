@@ -109,6 +109,11 @@ TEST(KlavoxRender, CommandLineMistakesAreUsageErrors) {
          "--depth '32': give the screen's bits per pixel: 8, 16 or 24"},
         {{"render", f, "--out", out.path, "--click-at", "-0.5"}, "--click-at '-0.5'"},
         {{"render", f, "--out", out.path, "--click-at", "nan"}, "--click-at 'nan'"},
+        {{"render", f, "--out", out.path, "--png-compression", "10"},
+         "--png-compression '10': give zlib's level"},
+        {{"render", f, "--out", out.path, "--png-compression", "-1"}, "--png-compression '-1'"},
+        {{"render", f, "--gif", out.path + ".gif", "--png-compression", "1"},
+         "--png-compression sets how the PNG frames are written: give --out DIR too"},
         // Known only once the file is loaded: the default length covers 2 + 21 + 1 ticks.
         {{"render", f, "--out", out.path, "--click-at", "0.5"},
          "a click at 0.500 comes after the last frame, at 0.48 seconds"},
@@ -128,6 +133,31 @@ TEST(KlavoxRender, CommandLineMistakesAreUsageErrors) {
     EXPECT_EQ(help.status, kExitOk);
     EXPECT_TRUE(help.out.starts_with("Usage: klavox render PAGE|URL|FILE")) << help.out;
     EXPECT_NE(Klavox({"--help"}).out.find("render PAGE|URL|FILE"), std::string::npos);
+}
+
+// --png-compression reaches the frames: stored (0) and smallest (9) hold the same pixels as the
+// default, in files of very different sizes.
+TEST(KlavoxRender, PngCompressionChangesTheFilesNotThePixels) {
+    const TempFile file("levels.nmz", MovingSquare());
+    std::vector<std::vector<Frame>> frames;
+    std::vector<uintmax_t> sizes;
+    for (const char* level : {"0", "9", ""}) {
+        const TempFolder out(std::string("levels-") + level);
+        std::vector<std::string> args = {"render", file.path, "--frames", "6", "--out", out.path};
+        if (*level != 0)
+            args.insert(args.end(), {"--png-compression", level});
+        const Outcome r = Klavox(args);
+        ASSERT_EQ(r.status, kExitOk) << r.err;
+        frames.push_back(ReadFrames(out.path));
+        sizes.push_back(std::filesystem::file_size(out.path + "/frame-0005.png"));
+    }
+    ASSERT_EQ(frames[0].size(), 6u);
+    for (size_t k = 0; k < 6; ++k) {
+        EXPECT_TRUE(frames[0][k].rgb == frames[2][k].rgb) << k;
+        EXPECT_TRUE(frames[1][k].rgb == frames[2][k].rgb) << k;
+    }
+    EXPECT_GT(sizes[0], 64u * 48u);  // every pixel's byte stored
+    EXPECT_LT(sizes[1], sizes[0] / 10);
 }
 
 TEST(KlavoxRender, WritesOneFrameOfTheWindowAfterEveryTick) {

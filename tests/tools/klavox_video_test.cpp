@@ -229,7 +229,8 @@ TEST_P(LossyVideo, DecodesWithItsLengthSizeAndRateAndOddSidesPaddedInThePageColo
     EXPECT_EQ(video.channels, 2);
     EXPECT_NEAR(static_cast<double>(video.samples.size()) / 2 / video.sampleRate, 0.82, 0.03);
 
-    // Each picture is close to its frame, and the padding shows the page.
+    // Each picture is close to its frame (the fast presets keep these small saturated shapes to
+    // a mean difference under 5 a channel), and the padding shows the page.
     const std::vector<Frame> pngs = ReadPngFrames(png);
     ASSERT_EQ(pngs.size(), 40u);
     for (int32_t j = 0; j < videoFrames; ++j) {
@@ -237,7 +238,7 @@ TEST_P(LossyVideo, DecodesWithItsLengthSizeAndRateAndOddSidesPaddedInThePageColo
         const Frame expected = Enlarged(pngs[static_cast<size_t>((j + 1) * c.ticksPerFrame - 1)],
                                         c.scale, width, height, kPageGrey);
         const Frame& got = video.frames[static_cast<size_t>(j)];
-        EXPECT_LT(MeanDifference(got, expected, 0, 0, width, height), 4.0);
+        EXPECT_LT(MeanDifference(got, expected, 0, 0, width, height), 5.0);
         if (c.scale % 2 == 1) {
             EXPECT_LT(MeanDifference(got, expected, width - 1, 0, width, height), 4.0);
             EXPECT_LT(MeanDifference(got, expected, 0, height - 1, width, height), 4.0);
@@ -265,7 +266,8 @@ INSTANTIATE_TEST_SUITE_P(
                                 "opus"}),
     [](const ::testing::TestParamInfo<LossyCase>& c) { return c.param.name; });
 
-// One thread and the bit-exact flags: the lossy encoders too give the same bytes every run.
+// A fixed number of threads and the bit-exact flags: the lossy encoders too give the same bytes
+// every run.
 TEST(KlavoxVideo, LossyVideosAreTheSameBytesEveryRun) {
     const TempFile file("same-lossy.nmz", MovingShapes());
     const TempFolder folder("same-lossy");

@@ -7,7 +7,8 @@ namespace {
 
 class FramesSink : public RenderSink {
 public:
-    explicit FramesSink(std::string dir) : dir_(std::move(dir)) {}
+    FramesSink(std::string dir, int compression)
+        : dir_(std::move(dir)), compression_(compression) {}
 
     bool Open(const SinkSetup& setup, OutputStaging& staging, std::string& error) override {
         setup_ = setup;
@@ -19,7 +20,7 @@ public:
         if (!frame.HasPicture())
             return true;
         const std::string path = staging_->StageFrame(frame.Index());
-        if (!win16::SaveSurfacePng(frame.Screen(), &frame.Area(), path.c_str())) {
+        if (!win16::SaveSurfacePng(frame.Screen(), &frame.Area(), path.c_str(), compression_)) {
             error = "cannot write " + dir_ + "/" + FrameName(frame.Index());
             return false;
         }
@@ -35,6 +36,7 @@ public:
 
 private:
     std::string dir_;
+    int compression_;
     SinkSetup setup_;
     OutputStaging* staging_ = nullptr;
 };
@@ -44,8 +46,9 @@ bool AcceptsFolder(const std::string& dir, std::string& wanted) {
     return !dir.empty();
 }
 
-std::unique_ptr<RenderSink> MakeFramesSink(const std::string& dir, const SinkOptions& /*options*/) {
-    return std::make_unique<FramesSink>(dir);
+std::unique_ptr<RenderSink> MakeFramesSink(const std::string& dir, const SinkOptions& options) {
+    return std::make_unique<FramesSink>(
+        dir, options.pngCompression.value_or(win16::kDefaultPngCompression));
 }
 
 }  // namespace
@@ -54,7 +57,10 @@ const SinkKind kFramesSink = {
     "--out",
     "DIR",
     "  --out DIR           write DIR/frame-0000.png, frame-0001.png, ... (frame k after\n"
-    "                      tick k + 1); DIR is made when it does not exist\n",
+    "                      tick k + 1); DIR is made when it does not exist\n"
+    "  --png-compression N  how hard the PNG frames are compressed: zlib's level, 0 (stored,\n"
+    "                      fastest) to 9 (smallest, slowest); default 2, which writes these\n"
+    "                      frames fastest\n",
     false,
     &AcceptsFolder,
     &MakeFramesSink,

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstring>
 #include <memory>
@@ -35,10 +36,15 @@ Box ChangedBox(std::span<const uint32_t> now, const std::vector<uint32_t>& befor
         const uint32_t* b = before.data() + static_cast<size_t>(y) * w;
         if (std::memcmp(a, b, w * sizeof(uint32_t)) == 0)
             continue;
+        // Eight pixels at a time to the first and the last difference.
         int32_t first = 0;
+        while (first + 8 <= width && std::memcmp(a + first, b + first, 32) == 0)
+            first += 8;
         while (a[first] == b[first])
             ++first;
         int32_t last = width - 1;
+        while (last - 8 >= first && std::memcmp(a + last - 7, b + last - 7, 32) == 0)
+            last -= 8;
         while (a[last] == b[last])
             --last;
         box.left = std::min(box.left, first);
@@ -149,13 +155,6 @@ std::vector<uint32_t> ChooseColours(std::vector<std::pair<uint32_t, uint32_t>> c
     return colours;
 }
 
-bool Contains(const std::vector<uint32_t>& colours,
-              const std::vector<std::pair<uint32_t, uint32_t>>& wanted) {
-    return std::all_of(wanted.begin(), wanted.end(), [&](const auto& w) {
-        return std::binary_search(colours.begin(), colours.end(), w.first);
-    });
-}
-
 int Channel(uint32_t colour, int shift) {
     return static_cast<int>((colour >> shift) & 0xFF);
 }
@@ -198,6 +197,96 @@ private:
     ColourTable table_;
 };
 
+// The end of the run of `colour` that starts at `x` in `row`, at most `end`: eight pixels at a
+// time while they all match.
+int32_t RunEnd(const uint32_t* row, int32_t x, int32_t end, uint32_t colour) {
+    uint32_t eight[8];
+    std::fill_n(eight, 8, colour);
+    while (x + 8 <= end && std::memcmp(row + x, eight, sizeof eight) == 0)
+        x += 8;
+    while (x < end && row[x] == colour)
+        ++x;
+    return x;
+}
+
+}  // namespace
+
+// The box's colours in the order they first appear, when there are at most 256 of them, and
+// its pixels as runs of one colour's number, row by row: one pass, each run looked up once.
+class FirstSeenColours {
+public:
+    // False when the box holds more than 256 colours.
+    bool Map(std::span<const uint32_t> rgb, int32_t width, const Box& box) {
+        keys_.fill(kEmpty);
+        colours_.clear();
+        runs_.clear();
+        for (int32_t y = box.top; y < box.bottom; ++y) {
+            const uint32_t* row = rgb.data() + static_cast<size_t>(y) * static_cast<size_t>(width);
+            for (int32_t x = box.left; x < box.right;) {
+                const uint32_t colour = row[x];
+                const int32_t end = RunEnd(row, x + 1, box.right, colour);
+                size_t slot = (colour * 0x9E3779B1u) >> 22;
+                while (keys_[slot] != kEmpty && keys_[slot] != colour)
+                    slot = (slot + 1) & (kSlots - 1);
+                if (keys_[slot] == kEmpty) {
+                    if (colours_.size() == kMaxColours)
+                        return false;
+                    keys_[slot] = colour;
+                    numbers_[slot] = static_cast<GifPixelType>(colours_.size());
+                    colours_.push_back(colour);
+                }
+                runs_.push_back(Run{static_cast<uint32_t>(end - x), numbers_[slot]});
+                x = end;
+            }
+        }
+        return true;
+    }
+    // The colours by their numbers.
+    const std::vector<uint32_t>& Colours() const { return colours_; }
+    // The box's pixels, row after row, each as `index[number]`.
+    void Write(const std::array<GifPixelType, kMaxColours>& index, GifPixelType* out) const {
+        for (const Run& r : runs_) {
+            std::memset(out, index[r.number], r.length);
+            out += r.length;
+        }
+    }
+
+private:
+    struct Run {
+        uint32_t length;
+        GifPixelType number;
+    };
+    static constexpr uint32_t kEmpty = 0xFFFFFFFFu;  // no colour has the top byte set
+    static constexpr size_t kSlots = 1024;           // at most a quarter full
+    std::array<uint32_t, kSlots> keys_;
+    std::array<GifPixelType, kSlots> numbers_{};
+    std::vector<uint32_t> colours_;
+    std::vector<Run> runs_;
+};
+
+namespace {
+
+// The box's pixels as indexes of the ascending `colours`, each colour missing from them as its
+// nearest; whether none was missing.
+bool MapToNearest(std::span<const uint32_t> rgb, int32_t width, const Box& box,
+                  const std::vector<uint32_t>& colours, std::vector<GifPixelType>& out) {
+    ColourIndex indexOf(colours);
+    GifPixelType* to = out.data();
+    for (int32_t y = box.top; y < box.bottom; ++y) {
+        const uint32_t* row = rgb.data() + static_cast<size_t>(y) * static_cast<size_t>(width);
+        uint32_t last = row[box.left];
+        GifPixelType index = indexOf(last);
+        for (int32_t x = box.left; x < box.right; ++x) {
+            if (row[x] != last) {
+                last = row[x];
+                index = indexOf(last);
+            }
+            *to++ = index;
+        }
+    }
+    return indexOf.Exact();
+}
+
 // A giflib colour map of the colours, padded with black to a power of two of at least 2.
 ColorMapObject* MakeColourMap(const std::vector<uint32_t>& colours) {
     int size = 2;
@@ -218,6 +307,8 @@ struct ColourMapDeleter {
 using ColourMapPtr = std::unique_ptr<ColorMapObject, ColourMapDeleter>;
 
 }  // namespace
+
+GifWriter::GifWriter() = default;
 
 GifWriter::~GifWriter() {
     if (gif_ != nullptr)
@@ -274,12 +365,27 @@ bool GifWriter::AddFrame(std::span<const uint32_t> rgb, int delay, std::string& 
     }
     const Box box =
         frames_ == 0 ? Box{0, 0, width_, height_} : ChangedBox(rgb, shown_, width_, height_);
-    const auto counts = CountColours(rgb, width_, box);
+    const size_t boxWidth = static_cast<size_t>(box.Width());
+    indexes_.resize(boxWidth * static_cast<size_t>(box.Height()));
+    // A box of at most 256 colours (nearly every one) is mapped in one pass and its colours are
+    // all kept; only a box of more has its colours counted, to keep the most frequent.
+    if (!seen_)
+        seen_ = std::make_unique<FirstSeenColours>();
+    FirstSeenColours* const seen = seen_.get();
+    const bool few = seen->Map(rgb, width_, box);
+    std::vector<uint32_t> wanted;
+    std::vector<std::pair<uint32_t, uint32_t>> counts;
+    if (few) {
+        wanted = seen->Colours();
+        std::sort(wanted.begin(), wanted.end());
+    } else {
+        counts = CountColours(rgb, width_, box);
+    }
     ColourMapPtr localMap;
     std::vector<uint32_t> localColours;
     const std::vector<uint32_t>* colours = &globalColours_;
     if (frames_ == 0) {
-        globalColours_ = ChooseColours(counts);
+        globalColours_ = few ? wanted : ChooseColours(counts);
         const ColourMapPtr globalMap(MakeColourMap(globalColours_));
         if (!globalMap) {
             error = "out of memory for a colour map";
@@ -296,14 +402,27 @@ bool GifWriter::AddFrame(std::span<const uint32_t> rgb, int delay, std::string& 
             EGifPutExtensionTrailer(gif_) == GIF_ERROR) {
             return Fail("cannot write the GIF header", error);
         }
-    } else if (!Contains(globalColours_, counts)) {
-        localColours = ChooseColours(counts);
+    } else if (!few || !std::includes(globalColours_.begin(), globalColours_.end(), wanted.begin(),
+                                      wanted.end())) {
+        localColours = few ? wanted : ChooseColours(counts);
         localMap.reset(MakeColourMap(localColours));
         if (!localMap) {
             error = "out of memory for a colour map";
             return false;
         }
         colours = &localColours;
+    }
+    bool exact = true;
+    if (few) {
+        // The numbers in order of appearance become indexes of the map's ascending colours.
+        std::array<GifPixelType, kMaxColours> index{};
+        const std::vector<uint32_t>& first = seen->Colours();
+        for (size_t i = 0; i < first.size(); ++i)
+            index[i] = static_cast<GifPixelType>(
+                std::lower_bound(colours->begin(), colours->end(), first[i]) - colours->begin());
+        seen->Write(index, indexes_.data());
+    } else {
+        exact = MapToNearest(rgb, width_, box, *colours, indexes_);
     }
 
     // giflib forgets the previous frame's local colour map without freeing it when the next
@@ -325,29 +444,18 @@ bool GifWriter::AddFrame(std::span<const uint32_t> rgb, int delay, std::string& 
                          localMap.get()) == GIF_ERROR) {
         return Fail("cannot write a GIF frame", error);
     }
-    ColourIndex indexOf(*colours);
-    std::vector<GifPixelType> line(static_cast<size_t>(box.Width()));
     for (int32_t y = box.top; y < box.bottom; ++y) {
         const size_t row = static_cast<size_t>(y) * static_cast<size_t>(width_);
-        // Runs of one colour look their index up once.
-        uint32_t last = rgb[row + box.left];
-        GifPixelType index = indexOf(last);
-        for (int32_t x = box.left; x < box.right; ++x) {
-            if (rgb[row + x] != last) {
-                last = rgb[row + x];
-                index = indexOf(last);
-            }
-            line[static_cast<size_t>(x - box.left)] = index;
-        }
+        GifPixelType* line = indexes_.data() + static_cast<size_t>(y - box.top) * boxWidth;
         // What a viewer now shows there: the row itself when every colour was in the map.
-        if (indexOf.Exact()) {
+        if (exact) {
             std::memcpy(shown_.data() + row + box.left, rgb.data() + row + box.left,
-                        static_cast<size_t>(box.Width()) * sizeof(uint32_t));
+                        boxWidth * sizeof(uint32_t));
         } else {
             for (int32_t x = box.left; x < box.right; ++x)
-                shown_[row + x] = (*colours)[line[static_cast<size_t>(x - box.left)]];
+                shown_[row + x] = (*colours)[line[x - box.left]];
         }
-        if (EGifPutLine(gif_, line.data(), box.Width()) == GIF_ERROR)
+        if (EGifPutLine(gif_, line, box.Width()) == GIF_ERROR)
             return Fail("cannot write a GIF frame", error);
     }
     ++frames_;

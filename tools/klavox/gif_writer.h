@@ -13,15 +13,17 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <string>
 #include <vector>
 
 struct GifFileType;
+class FirstSeenColours;
 
 class GifWriter {
 public:
-    GifWriter() = default;
+    GifWriter();
     GifWriter(const GifWriter&) = delete;
     GifWriter& operator=(const GifWriter&) = delete;
     // Closes a file still open; Close() tells whether that worked.
@@ -45,5 +47,7 @@ private:
     // The picture as a viewer shows it after the frames so far.
     std::vector<uint32_t> shown_;
     std::vector<uint32_t> globalColours_;
+    std::vector<uint8_t> indexes_;  // the frame's changed box as colour indexes, row by row
+    std::unique_ptr<FirstSeenColours> seen_;
     size_t frames_ = 0;
 };

@@ -174,7 +174,7 @@ bool ParseRenderArguments(int argc, const char* const* argv, RenderOptions& o, b
     static constexpr std::string_view kFlags[] = {"--window"};
     static constexpr std::string_view kValued[] = {
         "--size",  "--frames", "--seconds", "--page-color", "--click-at", "--right-click-at",
-        "--embed", "--events", "--url",     "--depth",      "--back-at"};
+        "--embed", "--events", "--url",     "--depth",      "--back-at",  "--png-compression"};
     const auto valued = [](std::string_view name) {
         return std::find(std::begin(kValued), std::end(kValued), name) != std::end(kValued) ||
                IsVideoOption(name) || FindSinkKind(name) != nullptr;
@@ -252,6 +252,11 @@ bool ParseRenderArguments(int argc, const char* const* argv, RenderOptions& o, b
             if (v.empty())
                 return bad("give a path");
             o.eventsPath = v;
+        } else if (name == "--png-compression") {
+            int64_t n = 0;
+            if (!ParseWholeNumber(v, win16::kMinPngCompression, win16::kMaxPngCompression, n))
+                return bad("give zlib's level, a whole number from 0 (fastest) to 9 (smallest)");
+            o.sinkOptions.pngCompression = static_cast<int>(n);
         } else if (name == "--url") {
             if (v.empty())
                 return bad("give the URL of a page of the archive");
@@ -306,6 +311,10 @@ bool ParseRenderArguments(int argc, const char* const* argv, RenderOptions& o, b
     }
     if (!CheckVideoOptions(o.sinkOptions.video, OutputValue(o, kVideoSink), error))
         return false;
+    if (o.sinkOptions.pngCompression && OutputValue(o, kFramesSink).empty()) {
+        error = "--png-compression sets how the PNG frames are written: give --out DIR too";
+        return false;
+    }
     std::stable_sort(o.clicks.begin(), o.clicks.end(),
                      [](const Click& a, const Click& b) { return a.ms < b.ms; });
     return true;

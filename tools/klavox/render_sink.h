@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -82,6 +83,7 @@ public:
 // The options of the command line that shape the outputs, beside each output's own value.
 struct SinkOptions {
     VideoOptions video;
+    std::optional<int> pngCompression;  // --png-compression: zlib's level for the PNG frames
 };
 
 struct SinkKind {

@@ -1,7 +1,10 @@
 #include "tools/klavox/video_writer.h"
 
+#include "tools/klavox/yuv_conversion.h"
+
 #include <algorithm>
 #include <cctype>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -13,7 +16,6 @@ extern "C" {
 #include <libavutil/error.h>
 #include <libavutil/opt.h>
 #include <libswresample/swresample.h>
-#include <libswscale/swscale.h>
 }
 
 namespace {
@@ -42,7 +44,7 @@ constexpr ContainerCodecs kContainers[] = {
      kVideoSampleRate,
      192000,
      {0, 51},
-     {28, 23, 18}},
+     {25, 21, 18}},
     {VideoContainer::WebM,
      ".webm",
      "webm",
@@ -113,6 +115,41 @@ int VideoCrfFor(VideoContainer container, VideoQuality quality) {
     return CodecsOf(container).crfForQuality[static_cast<int>(quality)];
 }
 
+std::string_view VideoEncoderName(VideoContainer container) {
+    return CodecsOf(container).videoEncoder;
+}
+
+std::vector<VideoEncoderOption> VideoEncoderOptions(VideoContainer container, int crf,
+                                                    int32_t framesPerSecond) {
+    const std::string keyframes = std::to_string(5 * framesPerSecond);
+    std::vector<VideoEncoderOption> o = {
+        {"threads", std::to_string(kVideoEncoderThreads)},
+        {"flags", "+bitexact"},
+    };
+    switch (container) {
+        case VideoContainer::Mp4:
+            o.insert(o.end(), {{"g", keyframes},
+                               {"preset", "veryfast"},
+                               {"tune", "animation"},
+                               {"crf", std::to_string(crf)}});
+            break;
+        case VideoContainer::WebM:
+            o.insert(o.end(), {{"g", keyframes},
+                               {"b", "0"},  // constant quality
+                               {"crf", std::to_string(crf)},
+                               {"deadline", "realtime"},
+                               {"cpu-used", "6"},
+                               {"row-mt", "1"},
+                               {"tile-columns", "1"}});
+            break;
+        case VideoContainer::Matroska:
+            // Every frame stands alone, as archives want; slices let the threads share a frame.
+            o.insert(o.end(), {{"g", "1"}, {"level", "3"}, {"slicecrc", "1"}, {"slices", "4"}});
+            break;
+    }
+    return o;
+}
+
 int32_t VideoEncodedSide(VideoContainer container, int32_t side, int32_t scale) {
     const int32_t scaled = side * scale;
     return NeedsEvenSides(container) ? scaled + (scaled & 1) : scaled;
@@ -130,13 +167,15 @@ struct VideoWriter::State {
     AVFrame* picture = nullptr;
     AVFrame* samples = nullptr;
     AVPacket* packet = nullptr;
-    SwsContext* toYuv = nullptr;
+    RgbToYuv420 toYuv;  // for yuv420p codecs
     SwrContext* resampler = nullptr;
     AVAudioFifo* fifo = nullptr;
     int32_t encodedWidth = 0;
     int32_t encodedHeight = 0;
     // The frame enlarged and padded, as 0x00RRGGBB pixels of the encoded size.
     std::vector<uint32_t> canvas;
+    // The frame before, as it came: only its changed rows are enlarged and converted again.
+    std::vector<uint32_t> previous;
     int64_t framesAdded = 0;
     int64_t samplesSent = 0;  // at the codec's rate
 
@@ -146,7 +185,6 @@ struct VideoWriter::State {
         av_frame_free(&picture);
         av_frame_free(&samples);
         av_packet_free(&packet);
-        sws_freeContext(toYuv);
         swr_free(&resampler);
         if (fifo != nullptr)
             av_audio_fifo_free(fifo);
@@ -199,32 +237,12 @@ struct VideoWriter::State {
         video->framerate = AVRational{fps, 1};
         video->sample_aspect_ratio = AVRational{1, 1};
         video->pix_fmt = codecs->pixelFormat;
-        video->thread_count = 1;
-        video->flags |= AV_CODEC_FLAG_BITEXACT;
         if (format->oformat->flags & AVFMT_GLOBALHEADER)
             video->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
         AVDictionary* options = nullptr;
-        const std::string crf = std::to_string(settings.crf);
-        switch (settings.container) {
-            case VideoContainer::Mp4:
-                video->gop_size = 5 * fps;
-                av_dict_set(&options, "preset", "medium", 0);
-                av_dict_set(&options, "tune", "animation", 0);
-                av_dict_set(&options, "crf", crf.c_str(), 0);
-                break;
-            case VideoContainer::WebM:
-                video->gop_size = 5 * fps;
-                video->bit_rate = 0;  // constant quality
-                av_dict_set(&options, "crf", crf.c_str(), 0);
-                av_dict_set(&options, "deadline", "good", 0);
-                av_dict_set(&options, "cpu-used", "4", 0);
-                av_dict_set(&options, "row-mt", "0", 0);
-                break;
-            case VideoContainer::Matroska:
-                video->gop_size = 1;  // every frame stands alone, as archives want
-                av_dict_set(&options, "level", "3", 0);
-                av_dict_set(&options, "slicecrc", "1", 0);
-                break;
+        for (const VideoEncoderOption& o :
+             VideoEncoderOptions(settings.container, settings.crf, fps)) {
+            av_dict_set(&options, o.name.c_str(), o.value.c_str(), 0);
         }
         if (codecs->pixelFormat == AV_PIX_FMT_YUV420P) {
             // RGB turned into limited-range BT.601 YUV, from sRGB pixels.
@@ -256,16 +274,9 @@ struct VideoWriter::State {
         picture->height = encodedHeight;
         if (const int got = av_frame_get_buffer(picture, 0); got < 0)
             return Fail("out of memory", got, error);
-        if (codecs->pixelFormat == AV_PIX_FMT_YUV420P) {
-            toYuv =
-                sws_getContext(encodedWidth, encodedHeight, AV_PIX_FMT_0RGB32, encodedWidth,
-                               encodedHeight, AV_PIX_FMT_YUV420P,
-                               SWS_BILINEAR | SWS_ACCURATE_RND | SWS_BITEXACT | SWS_FULL_CHR_H_INP,
-                               nullptr, nullptr, nullptr);
-            if (toYuv == nullptr)
-                return Fail("cannot convert RGB to YUV", 0, error);
-            const int* bt601 = sws_getCoefficients(SWS_CS_ITU601);
-            sws_setColorspaceDetails(toYuv, bt601, 1, bt601, 0, 0, 1 << 16, 1 << 16);
+        if (codecs->pixelFormat == AV_PIX_FMT_YUV420P &&
+            !toYuv.Open(encodedWidth, encodedHeight, error)) {
+            return false;
         }
         return true;
     }
@@ -423,30 +434,46 @@ bool VideoWriter::AddFrame(std::span<const uint32_t> rgb, std::string& error) {
     const int32_t w = s.settings.width, h = s.settings.height, scale = s.settings.scale;
     if (rgb.size() != static_cast<size_t>(w) * h)
         return s.Fail("a frame of the wrong size", 0, error);
-    // Enlarge into the top-left corner of the canvas; the padding keeps its colour.
-    for (int32_t y = 0; y < h; ++y) {
-        uint32_t* row = s.canvas.data() + static_cast<size_t>(y) * scale * s.encodedWidth;
-        const uint32_t* from = rgb.data() + static_cast<size_t>(y) * w;
-        for (int32_t x = 0; x < w; ++x)
-            std::fill_n(row + static_cast<size_t>(x) * scale, scale, from[x]);
-        for (int32_t copy = 1; copy < scale; ++copy)
-            std::copy_n(row, w * scale, row + static_cast<size_t>(copy) * s.encodedWidth);
-    }
     int r = av_frame_make_writable(s.picture);
     if (r < 0)
         return s.Fail("out of memory", r, error);
-    if (s.toYuv != nullptr) {
-        const uint8_t* planes[1] = {reinterpret_cast<const uint8_t*>(s.canvas.data())};
-        const int strides[1] = {s.encodedWidth * 4};
-        sws_scale(s.toYuv, planes, strides, 0, s.encodedHeight, s.picture->data,
-                  s.picture->linesize);
-    } else {
-        for (int32_t y = 0; y < s.encodedHeight; ++y) {
-            std::copy_n(
-                s.canvas.data() + static_cast<size_t>(y) * s.encodedWidth, s.encodedWidth,
-                reinterpret_cast<uint32_t*>(s.picture->data[0] +
-                                            static_cast<ptrdiff_t>(y) * s.picture->linesize[0]));
+    const bool yuv = s.codecs->pixelFormat == AV_PIX_FMT_YUV420P;
+    const bool first = s.previous.empty();
+    if (first)
+        s.previous.assign(rgb.size(), 0);
+    const size_t rowBytes = static_cast<size_t>(w) * sizeof(uint32_t);
+    // Only the rows that changed are enlarged into the top-left corner of the canvas and handed
+    // on; the padding keeps its colour.
+    for (int32_t y = 0; y < h; ++y) {
+        const uint32_t* from = rgb.data() + static_cast<size_t>(y) * w;
+        uint32_t* before = s.previous.data() + static_cast<size_t>(y) * w;
+        if (!first && std::memcmp(from, before, rowBytes) == 0)
+            continue;
+        std::memcpy(before, from, rowBytes);
+        const int32_t top = y * scale;
+        uint32_t* row = s.canvas.data() + static_cast<size_t>(top) * s.encodedWidth;
+        if (scale == 1) {
+            std::memcpy(row, from, rowBytes);
+        } else {
+            for (int32_t x = 0; x < w; ++x)
+                std::fill_n(row + static_cast<size_t>(x) * scale, scale, from[x]);
+            for (int32_t copy = 1; copy < scale; ++copy)
+                std::copy_n(row, w * scale, row + static_cast<size_t>(copy) * s.encodedWidth);
         }
+        if (yuv) {
+            s.toYuv.MarkChanged(top, top + scale);
+            continue;
+        }
+        for (int32_t copy = 0; copy < scale; ++copy) {
+            std::copy_n(row + static_cast<size_t>(copy) * s.encodedWidth, s.encodedWidth,
+                        reinterpret_cast<uint32_t*>(s.picture->data[0] +
+                                                    static_cast<ptrdiff_t>(top + copy) *
+                                                        s.picture->linesize[0]));
+        }
+    }
+    if (yuv && !s.toYuv.Convert(s.canvas.data(), s.encodedWidth, s.picture->data,
+                                s.picture->linesize, error)) {
+        return false;
     }
     s.picture->pts = s.settings.firstPicturePeriod + s.framesAdded++;
     if (!s.Encode(s.video, s.videoStream, s.picture, error))

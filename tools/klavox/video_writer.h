@@ -13,9 +13,13 @@
 // cannot take (odd, for yuv420p) gets one more column or row in the padding colour, so nothing
 // is cropped or stretched. Sound comes in as 44,100 Hz stereo 16-bit samples, interleaved.
 //
-// Every codec runs on one thread with its bit-exact flags and the container is written without
-// version strings, random identifiers or dates, so the same frames and samples give the same
-// bytes: always for .mkv, and for .mp4 and .webm as long as the same encoder libraries run.
+// Every codec runs on a fixed number of threads with its bit-exact flags, and the container is
+// written without version strings, random identifiers or dates, so the same frames and samples
+// give the same bytes on every machine: always for .mkv, and for .mp4 and .webm as long as the
+// same encoder libraries run.
+//
+// An animation changes a few rows a frame: only the rows that differ from the frame before are
+// enlarged and converted again.
 #pragma once
 
 #include <cstdint>
@@ -24,6 +28,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 enum class VideoContainer { Mp4, WebM, Matroska };
 
@@ -55,6 +60,22 @@ struct VideoSettings {
     // When the first picture is shown, in frame periods after the sound's start.
     int32_t firstPicturePeriod = 0;
 };
+
+// One option of a video encoder as libavcodec names it; the ffmpeg program takes the same names
+// with a dash before them.
+struct VideoEncoderOption {
+    std::string name;
+    std::string value;
+};
+// The libavcodec encoder of a container's video.
+std::string_view VideoEncoderName(VideoContainer container);
+// Threads each video encoder runs on: a fixed number, whatever the machine, as the encoders'
+// bytes depend on it.
+constexpr int kVideoEncoderThreads = 2;
+// The video encoder's options for a rate factor and a frame rate: its preset, keyframe interval,
+// thread count and bit-exact flags.
+std::vector<VideoEncoderOption> VideoEncoderOptions(VideoContainer container, int crf,
+                                                    int32_t framesPerSecond);
 
 // The picture's size in the file: the frame size times the scale, padded to what the codec
 // takes.

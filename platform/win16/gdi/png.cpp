@@ -1,7 +1,11 @@
-// Surfaces as RGB and as PNG files (libpng), for tests, golden images and front ends.
+// Surfaces as PNG files (libpng), for tests, golden images and front ends, and PNG files read back
+// as RGB.
 #include <png.h>
 
+#include <array>
+#include <bit>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 
 #include "platform/win16/gdi/objects.h"
@@ -26,12 +30,102 @@ void PngError(png_structp png, png_const_charp) {
 }
 void PngWarning(png_structp, png_const_charp) {}
 
-// Writes the rows [top, top + h) of width w that `row(y, out)` gives as 0x00RRGGBB words,
-// each converted and handed to libpng as it comes.
+// The pixels 0x00RRGGBB as the bytes R, G, B, four pixels as three 32-bit stores; `out` has room
+// for a multiple of four pixels.
+void PackRgb(const uint32_t* words, size_t n, png_byte* out) {
+    static_assert(std::endian::native == std::endian::little);
+    const auto rgb = [](uint32_t v) {  // R, G, B, 0 in memory
+        return (v >> 16 & 0xFF) | (v & 0xFF00) | (v & 0xFF) << 16;
+    };
+    for (size_t i = 0; i < n; i += 4, out += 12) {
+        const uint32_t a = rgb(words[i]);
+        const uint32_t b = i + 1 < n ? rgb(words[i + 1]) : 0;
+        const uint32_t c = i + 2 < n ? rgb(words[i + 2]) : 0;
+        const uint32_t d = i + 3 < n ? rgb(words[i + 3]) : 0;
+        const uint32_t three[3] = {a | b << 24, b >> 8 | c << 16, c >> 16 | d << 8};
+        std::memcpy(out, three, sizeof three);
+    }
+}
+
+// The colours of a picture of at most 256 of them, each with its index in the order they first
+// appear: a small open-addressed table, a run of one colour looked up once.
+class Palette {
+public:
+    Palette() { keys_.fill(kEmpty); }
+
+    // Adds the row's colours; false once the picture has more than 256.
+    bool AddRow(const uint32_t* words, size_t n) {
+        uint32_t last = kEmpty;
+        for (size_t i = 0; i < n; ++i) {
+            const uint32_t c = words[i] & 0xFFFFFF;
+            if (c == last)
+                continue;
+            last = c;
+            size_t slot = Slot(c);
+            if (keys_[slot] == c)
+                continue;
+            if (colours_.size() == 256)
+                return false;
+            keys_[slot] = c;
+            indexes_[slot] = static_cast<png_byte>(colours_.size());
+            colours_.push_back(c);
+        }
+        return true;
+    }
+    // The row as indexes of its colours, all of them added before.
+    void Map(const uint32_t* words, size_t n, png_byte* out) const {
+        uint32_t last = kEmpty;
+        png_byte index = 0;
+        for (size_t i = 0; i < n; ++i) {
+            const uint32_t c = words[i] & 0xFFFFFF;
+            if (c != last) {
+                last = c;
+                index = indexes_[Slot(c)];
+            }
+            out[i] = index;
+        }
+    }
+    std::vector<png_color> Entries() const {
+        std::vector<png_color> entries;
+        for (const uint32_t c : colours_)
+            entries.push_back(png_color{static_cast<png_byte>(c >> 16),
+                                        static_cast<png_byte>(c >> 8), static_cast<png_byte>(c)});
+        return entries;
+    }
+
+private:
+    static constexpr uint32_t kEmpty = 0xFFFFFFFFu;  // no colour has the top byte set
+    static constexpr size_t kSlots = 1024;           // at most a quarter full
+
+    size_t Slot(uint32_t c) const {
+        size_t i = (c * 0x9E3779B1u) >> 22;
+        while (keys_[i] != kEmpty && keys_[i] != c)
+            i = (i + 1) & (kSlots - 1);
+        return i;
+    }
+
+    std::array<uint32_t, kSlots> keys_;
+    std::array<png_byte, kSlots> indexes_{};
+    std::vector<uint32_t> colours_;
+};
+
+// Writes the rows [0, h) of width w that `row(y, scratch)` gives as 0x00RRGGBB words (in
+// `scratch` or where they are). A picture of at most 256 colours becomes an indexed PNG (a
+// third of the bytes to compress, and a smaller file), any other an RGB one; both hold the same
+// pixels.
 template <typename RowSource>
-bool WriteRgbPng(const char* path, int32_t w, int32_t h, RowSource row) {
-    if (!path || w <= 0 || h <= 0)
+bool WritePng(const char* path, int32_t w, int32_t h, int compression, RowSource row) {
+    if (!path || w <= 0 || h <= 0 || compression < kMinPngCompression ||
+        compression > kMaxPngCompression) {
         return false;
+    }
+    const size_t width = static_cast<size_t>(w);
+    std::vector<uint32_t> words(width);
+    Palette palette;
+    bool indexed = true;
+    for (int32_t y = 0; y < h && indexed; ++y)
+        indexed = palette.AddRow(row(y, words.data()), width);
+
     File f(std::fopen(path, "wb"));
     if (!f)
         return false;
@@ -43,28 +137,29 @@ bool WriteRgbPng(const char* path, int32_t w, int32_t h, RowSource row) {
         png_destroy_write_struct(&png, nullptr);
         return false;
     }
-    std::vector<uint32_t> words(static_cast<size_t>(w));
-    std::vector<png_byte> bytes(static_cast<size_t>(w) * 3);
+    std::vector<png_byte> bytes(indexed ? width : (width + 3) / 4 * 12);
+    const std::vector<png_color> entries = indexed ? palette.Entries() : std::vector<png_color>{};
     if (setjmp(png_jmpbuf(png))) {
         png_destroy_write_struct(&png, &info);
         return false;
     }
     png_init_io(png, f.get());
     png_set_IHDR(png, info, static_cast<png_uint_32>(w), static_cast<png_uint_32>(h), 8,
-                 PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
-                 PNG_FILTER_TYPE_DEFAULT);
-    // Screens and frames are flat areas of few colours: the fastest compression keeps such
-    // files almost as small as the default and writes them several times faster.
-    png_set_compression_level(png, 1);
+                 indexed ? PNG_COLOR_TYPE_PALETTE : PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
+                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    if (indexed)
+        png_set_PLTE(png, info, entries.data(), static_cast<int>(entries.size()));
+    // Screens and frames are flat areas of few colours. libpng's adaptive row filters cost
+    // several times the compression itself and make such files larger, not smaller: the rows go
+    // unfiltered.
+    png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
+    png_set_compression_level(png, compression);
     png_write_info(png, info);
     for (int32_t y = 0; y < h; ++y) {
-        row(y, words.data());
-        for (int32_t x = 0; x < w; ++x) {
-            const uint32_t v = words[static_cast<size_t>(x)];
-            bytes[3 * x] = static_cast<png_byte>(v >> 16);
-            bytes[3 * x + 1] = static_cast<png_byte>(v >> 8);
-            bytes[3 * x + 2] = static_cast<png_byte>(v);
-        }
+        if (indexed)
+            palette.Map(row(y, words.data()), width, bytes.data());
+        else
+            PackRgb(row(y, words.data()), width, bytes.data());
         png_write_row(png, bytes.data());
     }
     png_write_end(png, nullptr);
@@ -74,14 +169,20 @@ bool WriteRgbPng(const char* path, int32_t w, int32_t h, RowSource row) {
 
 }  // namespace
 
-bool SaveSurfacePng(const Surface& surface, const IRect* part, const char* path) {
+bool SaveSurfacePng(const Surface& surface, const IRect* part, const char* path, int compression) {
     const IRect r = Intersect(part ? *part : surface.Bounds(), surface.Bounds());
     if (r.Empty())
         return false;
     const SurfaceRgbReader reader(surface);
-    return WriteRgbPng(path, r.right - r.left, r.bottom - r.top, [&](int32_t y, uint32_t* out) {
-        reader.Row(r.top + y, r.left, r.right, out);
-    });
+    const bool words = surface.bitsPerPixel == 24;  // 0x00RRGGBB already
+    return WritePng(path, r.right - r.left, r.bottom - r.top, compression,
+                    [&](int32_t y, uint32_t* scratch) -> const uint32_t* {
+                        if (words)
+                            return reinterpret_cast<const uint32_t*>(surface.Row(r.top + y)) +
+                                   r.left;
+                        reader.Row(r.top + y, r.left, r.right, scratch);
+                        return scratch;
+                    });
 }
 
 bool SaveBitmapPng(HBITMAP bitmap, const char* path) {

@@ -270,47 +270,57 @@
       (!first.has(name) || sameUrl(first.get(name), sourceOf(el)));
   }
 
-  // Start tags that end an open paragraph, and the elements that keep one open inside them.
-  const CLOSE_P = new Set(['address', 'article', 'aside', 'blockquote', 'center', 'details',
-    'dialog', 'dir', 'div', 'dl', 'fieldset', 'figcaption', 'figure', 'footer', 'form', 'h1',
-    'h2', 'h3', 'h4', 'h5', 'h6', 'header', 'hgroup', 'hr', 'listing', 'main', 'menu', 'nav',
-    'ol', 'p', 'pre', 'search', 'section', 'summary', 'ul', 'xmp']);
-  const P_SCOPE = new Set(['applet', 'button', 'caption', 'html', 'marquee', 'object', 'table',
-    'td', 'template', 'th']);
-
-  function openParagraph(node) {
-    for (let el = node.parentElement; el; el = el.parentElement) {
-      if (el.localName === 'p') return el;
-      if (P_SCOPE.has(el.localName)) return null;
-    }
-    return null;
+  // Markup parsed as a document of its own, in this page's mode, not rewritten again for the
+  // replay (which made the markup already); its scripts inert.
+  function parsedApart(markup) {
+    const html = (document.compatMode === 'BackCompat' ? '' : '<!DOCTYPE html>') + markup;
+    if (typeof Document.parseHTMLUnsafe === 'function') return Document.parseHTMLUnsafe(html);
+    const doc = document.implementation.createHTMLDocument('');
+    doc.documentElement.innerHTML = html;
+    return doc;
   }
 
   // The rest of the page that a frame the replay made of an EMBED took in as its text, as the
-  // replay rewrote it, goes back into the page after the player's box, where the parser would
-  // have put it (its scripts stay inert: their time, the parsing, has passed). From a block
-  // that would have closed the paragraph the player stands in, it goes after that paragraph.
+  // replay rewrote it, goes back into the page where the parser would have put it, after the
+  // player's box: it is parsed inside the elements the box stands in, and what the parser put
+  // after each of them goes after it here (so that what closes them, by an end tag or by a
+  // block, is outside them). Its scripts stay inert: their time, the parsing, has passed.
   function giveBackSwallowed(entry) {
     const { element: el, holder } = entry;
-    if (el.tagName !== 'IFRAME' || !el.firstChild || !holder.parentElement) return;
+    if (el.tagName !== 'IFRAME' || !el.firstChild) return;
     const text = el.textContent;
     el.textContent = '';
-    // Parsed where the player stands; made by the replay already, so not rewritten again.
-    const context = document.createElement(holder.parentElement.localName);
-    if (context.setHTMLUnsafe) context.setHTMLUnsafe(text);
-    else context.innerHTML = text;
-    let paragraph = openParagraph(holder);
-    let at = holder;
-    for (const node of Array.from(context.childNodes)) {
-      if (paragraph && node.nodeType === 1 && (CLOSE_P.has(node.localName) ||
-          (node.localName === 'table' && document.compatMode !== 'BackCompat'))) {
-        at = paragraph;
-        paragraph = null;
-        // A stray </p> the fragment made into an empty paragraph: the end of this one.
-        if (node.localName === 'p' && !node.firstChild && !node.attributes.length) continue;
+    if (!document.body || !document.body.contains(holder)) return;
+    const around = [];  // from the body's child down to the box's parent
+    for (let e = holder.parentElement; e !== document.body; e = e.parentElement) around.unshift(e);
+    const doc = parsedApart('<body>' + around.map((e) => '<' + e.localName + '>').join('') +
+      '<klavox-here></klavox-here>' + text);
+    const marker = doc.getElementsByTagName('klavox-here')[0];
+    // Where the parser put the box, the copies of the elements around it stand as they do here.
+    const copies = [];
+    for (let e = marker && marker.parentElement; e && e !== doc.body; e = e.parentElement) {
+      copies.unshift(e);
+    }
+    const moveAfter = (at, nodes) => {
+      for (const next of Array.from(nodes)) {
+        at.after(next);
+        at = next;
       }
-      at.after(node);
-      at = node;
+    };
+    if (!marker || copies.length !== around.length ||
+        copies.some((c, k) => c.localName !== around[k].localName)) {
+      // Elements the parser would not have nested so: the rest comes right after the box.
+      moveAfter(holder, doc.body.childNodes);
+      return;
+    }
+    const following = (node) => {
+      const nodes = [];
+      for (let n = node.nextSibling; n; n = n.nextSibling) nodes.push(n);
+      return nodes;
+    };
+    moveAfter(holder, following(marker));
+    for (let level = around.length - 1; level >= 0; --level) {
+      moveAfter(around[level], following(copies[level]));
     }
   }
 

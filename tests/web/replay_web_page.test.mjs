@@ -50,7 +50,7 @@ before(async () => {
   served = fs.mkdtempSync(path.join(os.tmpdir(), 'klavox-replay-'));
   archive = path.join(served, 'site.wacz');
   execFileSync(makeArchive, [archive, '--base', SITE]);
-  fs.writeFileSync(path.join(served, 'moved.warc'), movedMusicArchive());
+  fs.writeFileSync(path.join(served, 'moved.warc'), centredPageArchive());
   embeddingPage('injected.html', INJECTING);
   embeddingPage('moved.html', INJECTING, 'moved.warc');
   embeddingPage('plain.html', 'sw.js?serveIndex=1&_=');
@@ -84,9 +84,9 @@ function embeddingPage(name, swName, source = 'site.wacz') {
     '</replay-web-page></body></html>');
 }
 
-// A WARC file of a page whose music was captured behind a redirect to an absolute URL, as the
-// servers of the time sent them.
-function movedMusicArchive() {
+// A WARC file of a page whose player is centred, and whose music was captured behind a redirect
+// to an absolute URL, as the servers of the time sent them.
+function centredPageArchive() {
   const record = (url, status, fields, body) => {
     const head = `HTTP/1.1 ${status}\r\n` + fields.map(([k, v]) => `${k}: ${v}\r\n`).join('') +
       `Content-Length: ${body.length}\r\n\r\n`;
@@ -99,7 +99,8 @@ function movedMusicArchive() {
   const example = (name) => fs.readFileSync(path.join(root, 'examples', 'pages', name));
   return Buffer.concat([
     record(SITE + 'index.html', '200 OK', [['Content-Type', 'text/html']], Buffer.from(
-      '<html><body><p><embed src="star.nmz" width=320 height=200 midi="tune.mid"></body></html>')),
+      '<html><body><center><embed src="star.nmz" width=320 height=200 midi="tune.mid">' +
+      '</center><p id="after">After the player</p></body></html>')),
     record(SITE + 'star.nmz', '200 OK', [['Content-Type', 'application/octet-stream']],
       example('star.nmz')),
     record(SITE + 'tune.mid', '302 Found', [['Location', 'http://klavox.example/music/star.mid']],
@@ -236,10 +237,14 @@ test('clicks walk the playlist from the archive, its link opens the next archive
   assert.deepEqual(asked.offSite(), []);
 });
 
-test('music captured behind a redirect to an absolute URL plays from the archive', async () => {
+test('a centred player plays, the page after it outside the centre, and its music captured ' +
+  'behind a redirect to an absolute URL comes from the archive', async () => {
   const page = await context.newPage();
   await page.goto(`${server.origin}/moved.html`);
   const frame = await replayed(page, SITE + 'index.html');
+  assert.deepEqual(await frame.evaluate(() => [document.querySelector('.klavox-player')
+    .parentElement.localName, document.getElementById('after').parentElement.localName]),
+  ['center', 'body']);
   await runDelivering(frame, 10);
   const from = fetched.length;
   const box = await canvas(frame).boundingBox();

@@ -11,7 +11,7 @@ packages=(
   libmicrohttpd-dev
   xfonts-75dpi
   libavcodec-dev libavformat-dev libavutil-dev libswscale-dev libswresample-dev
-  libfluidsynth-dev timgm6mb-soundfont libsndfile1-dev libsamplerate0-dev libsdl2-dev
+  libfluidsynth-dev timgm6mb-soundfont libsndfile1-dev libsamplerate0-dev libsdl2-dev libx11-dev
   xvfb xauth xdotool x11-apps
   emscripten chromium
   "$@"

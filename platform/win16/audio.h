@@ -71,6 +71,12 @@ bool StopAudioOutput(std::string* error = nullptr);
 
 AudioOutput CurrentAudioOutput();
 
+// The Device output only: paused, the device plays silence and the mix stands where it was;
+// the volume, 0 (silent) to 1 (the mix as it is, the default), scales what the device plays.
+// Neither changes what the other outputs are given.
+void PauseAudioDevice(bool paused);
+void SetAudioDeviceVolume(float volume);
+
 // Renders the WavFile or Sink output up to the clock's present (nothing for the others).
 void AudioCatchUp();
 

@@ -33,6 +33,14 @@ int64_t ClockMilliseconds();
 // sleeps. A moment already passed returns at once.
 void WaitUntilMilliseconds(int64_t ms);
 
+// Real time only: while paused the clock stands still (GetTickCount, CalendarTime and
+// ClockMilliseconds keep their reading, and no timer comes due), and on resuming it goes on from
+// that reading, the pause left out. For a front end that runs no timers meanwhile; a blocking
+// wait (WaitUntilCalendarTime, WaitUntilMilliseconds) ends the pause, since a clock that stands
+// still would never get there. Under virtual time it does nothing.
+void SetClockPaused(bool paused);
+bool ClockPaused();
+
 // ---- Keeping a front end's window alive during long work ---------------------------------------
 //
 // A window procedure that works for a long time lets others run, as on the platform, by peeking

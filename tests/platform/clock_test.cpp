@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <ctime>
+#include <thread>
 #include <vector>
 
 #include "platform/win16/system.h"
@@ -66,6 +67,40 @@ TEST_F(Clock, RealTimeFollowsTheHostClock) {
     win16::WaitUntilMilliseconds(target);
     EXPECT_GE(win16::ClockMilliseconds(), target) << "a real wait really waits";
     win16::WaitUntilCalendarTime(win16::CalendarTime());  // already reached: returns
+}
+
+// A paused clock keeps its reading and, resumed, goes on from it with the pause left out; the
+// start of a new system ends a pause, and virtual time has none.
+TEST_F(Clock, APausedRealClockStandsStillAndGoesOnFromItsReading) {
+    win16::SystemConfig config;
+    config.virtualTime = false;
+    win16::SystemStart(config);
+    win16::WaitUntilMilliseconds(win16::ClockMilliseconds() + 10);
+    win16::SetClockPaused(true);
+    EXPECT_TRUE(win16::ClockPaused());
+    const int64_t held = win16::ClockMilliseconds();
+    const int32_t calendar = win16::CalendarTime();
+    std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    EXPECT_EQ(win16::ClockMilliseconds(), held);
+    EXPECT_EQ(win16::CalendarTime(), calendar);
+    win16::SetClockPaused(false);
+    EXPECT_FALSE(win16::ClockPaused());
+    const int64_t resumed = win16::ClockMilliseconds();
+    EXPECT_GE(resumed, held);
+    EXPECT_LT(resumed - held, 100) << "the pause is left out";
+
+    // A blocking wait cannot wait on a clock that stands still: it ends the pause.
+    win16::SetClockPaused(true);
+    win16::WaitUntilMilliseconds(win16::ClockMilliseconds() + 5);
+    EXPECT_FALSE(win16::ClockPaused());
+
+    win16::SetClockPaused(true);
+    win16::SystemStart(config);
+    EXPECT_FALSE(win16::ClockPaused());
+
+    win16::SystemStart(win16::SystemConfig{});
+    win16::SetClockPaused(true);
+    EXPECT_FALSE(win16::ClockPaused());
 }
 
 // A window procedure busy for a long time peeks at the queue; under real time the front end's

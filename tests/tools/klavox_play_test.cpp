@@ -212,9 +212,11 @@ protected:
         return f;
     }
 
-    // Writes a page with one embedded animation that, once shown, stands still: one record
-    // whose start and end values are the same.
-    std::string StillPage() const {
+    // Writes a page with one embedded animation of a red triangle that, once shown, stands
+    // still (one record whose start and end values are the same) or, with `move`, moves that
+    // many units to the right over 2000 steps.
+    std::string AnimationPage(const std::string& name, const std::string& title,
+                              int16_t move = 0) const {
         nmzwriter::File file = nmzwriter::SmallestFile();
         file.designWidth = 96;
         file.designHeight = 64;
@@ -222,16 +224,23 @@ protected:
         file.objects[0].drawFunctions[0].fillColour = 7;
         file.objects[0].drawFunctions[0].lineColour = 7;
         file.objects[0].drawFunctions[0].points = {{10, 10}, {80, 20}, {40, 55}};
+        if (move != 0) {
+            file.records[0].moveXTo = move;
+            file.records[0].steps = 2000;
+        }
         std::string error;
         EXPECT_TRUE(
-            nmzwriter::WriteFile(data_->path + "/still.nmz", nmzwriter::Build(file), &error))
+            nmzwriter::WriteFile(data_->path + "/" + name + ".nmz", nmzwriter::Build(file), &error))
             << error;
-        const std::string page = data_->path + "/still.html";
-        std::ofstream(page) << "<html><head><title>Still page</title></head>"
-                               "<body bgcolor=\"#336699\" text=\"#FFFFFF\"><p>A still picture:</p>"
-                               "<embed src=\"still.nmz\" width=\"97\" height=\"65\"></body></html>";
+        const std::string page = data_->path + "/" + name + ".html";
+        std::ofstream(page) << "<html><head><title>" << title
+                            << "</title></head>"
+                               "<body bgcolor=\"#336699\" text=\"#FFFFFF\"><p>A picture:</p>"
+                               "<embed src=\""
+                            << name << ".nmz\" width=\"97\" height=\"65\"></body></html>";
         return page;
     }
+    std::string StillPage() const { return AnimationPage("still", "Still page"); }
 
     static Process* xvfb_;
     static std::string display_;
@@ -458,27 +467,168 @@ TEST_F(KlavoxPlay, WithoutAPageTheStartPageListsTheExamplesAndTheRecentFiles) {
     EXPECT_NE(start.find(fs::path(page).lexically_normal().string()), std::string::npos) << start;
     EXPECT_NE(start.find("pages/index.html"), std::string::npos) << start;
     ASSERT_TRUE(Quit(play, id));
-    EXPECT_EQ(play.status, std::optional<int>(0));
+    EXPECT_EQ(play.status, std::optional<int>(0)) << ReadAll(log_);
 }
 
-TEST_F(KlavoxPlay, MissingDisplayOrAudioDeviceGetAClearMessage) {
+TEST_F(KlavoxPlay, MissingDisplayOrAudioDeviceAndQuittingAreSaidOnceAndHonestly) {
     const std::string page = StillPage();
-    Process headless;
-    Start(headless, {page}, {"DISPLAY=", "SDL_VIDEODRIVER="});
-    ASSERT_TRUE(headless.Wait(10));
-    EXPECT_EQ(headless.status, std::optional<int>(kExitFailure));
-    EXPECT_NE(ReadAll(log_).find("klavox play: cannot open a window: "), std::string::npos)
-        << ReadAll(log_);
+    const struct {
+        std::vector<std::string> env;
+        std::string message;
+    } displays[] = {
+        {{"DISPLAY=", "SDL_VIDEODRIVER="},
+         "klavox play: cannot open a window: no display (DISPLAY and WAYLAND_DISPLAY are not "
+         "set)\n"},
+        {{"DISPLAY=:7999", "SDL_VIDEODRIVER="},
+         "klavox play: cannot open a window: the X display ':7999' (DISPLAY) does not answer"},
+    };
+    for (const auto& d : displays) {
+        Process headless;
+        Start(headless, {page}, d.env);
+        ASSERT_TRUE(headless.Wait(10));
+        EXPECT_EQ(headless.status, std::optional<int>(kExitFailure));
+        const std::string log = ReadAll(log_);
+        EXPECT_TRUE(log.starts_with(d.message)) << log;
+        EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 1) << "one line, ours: " << log;
+    }
 
-    // Without an audio device the player plays on silently and says so.
+    // Without an audio device the player plays on silently and says so in one line; the sound
+    // library's own complaints (here, of a configuration it cannot find) are not shown.
     const std::string events = data_->path + "/events.txt";
     Process silent;
-    Start(silent, {page, "--events", events}, {"SDL_AUDIODRIVER=no-such-driver"});
+    Start(silent, {page, "--events", events},
+          {"SDL_AUDIODRIVER=alsa", "ALSA_CONFIG_PATH=/nonexistent/alsa.conf"});
     const std::string id = WaitForWindow("Still page");
     ASSERT_FALSE(id.empty()) << ReadAll(log_);
     ASSERT_TRUE(Quit(silent, id));
     EXPECT_EQ(silent.status, std::optional<int>(0)) << ReadAll(log_);
+    const std::string said = ReadAll(log_);
+    EXPECT_EQ(said.find("ALSA lib"), std::string::npos) << said;
+    EXPECT_TRUE(said.starts_with("klavox play: sound is off: ")) << said;
+    EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
     EXPECT_NE(ReadAll(events).find("status No sound: "), std::string::npos) << ReadAll(events);
+
+    // Ctrl+Q sent to the window itself (as xdotool's --window does, press and release): the
+    // window is still there for the release, and nothing is said.
+    Process play;
+    Start(play, {page, "--mute"});
+    const std::string window = WaitForWindow("Still page");
+    ASSERT_FALSE(window.empty()) << ReadAll(log_);
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    const std::string sender = X({"xdotool", "key", "--window", window, "ctrl+q"});
+    ASSERT_TRUE(play.Wait(10));
+    EXPECT_EQ(play.status, std::optional<int>(0));
+    EXPECT_EQ(sender.find("BadWindow"), std::string::npos) << sender;
+    EXPECT_EQ(ReadAll(log_), "");
+}
+
+// A damaged file opened from the command line: the window is there at once and shows the
+// player's banners, the command line says what failed and the status line keeps it.
+TEST_F(KlavoxPlay, ADamagedFileShowsItsBannersAndSaysWhatFailed) {
+    nmzwriter::File file = nmzwriter::SmallestFile();
+    file.damage.cutAt = 22 + 500;  // it ends inside the palette: two banners, 4 s each
+    const std::string nmz = data_->path + "/cut.nmz";
+    std::string error;
+    ASSERT_TRUE(nmzwriter::WriteFile(nmz, nmzwriter::Build(file), &error)) << error;
+    const std::string events = data_->path + "/events.txt";
+    Process play;
+    Start(play, {nmz, "--size", Size(), "--scale", "1", "--mute", "--events", events});
+    const std::string id = WaitForWindow("KLAVOX Player");
+    ASSERT_FALSE(id.empty()) << ReadAll(log_);
+    // The banner: black text on the white the player clears for it.
+    bool banner = false;
+    for (const auto end = Clock::now() + std::chrono::seconds(7); !banner && Clock::now() < end;) {
+        const Frame shot = Screenshot(id);
+        banner = std::count(shot.rgb.begin(), shot.rgb.end(), 0xFFFFFFu) > 1000 &&
+                 std::count(shot.rgb.begin(), shot.rgb.end(), 0x000000u) > 50;
+    }
+    EXPECT_TRUE(banner) << "no banner in the window while the file was read";
+    const std::string fifth = "File Error #5: the file ends inside the object header";
+    for (const auto end = Clock::now() + std::chrono::seconds(30);
+         ReadAll(log_).find(fifth) == std::string::npos && Clock::now() < end;) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    }
+    ASSERT_TRUE(Quit(play, id));
+    EXPECT_EQ(play.status, std::optional<int>(0));
+    EXPECT_EQ(ReadAll(log_), "klavox play: " + nmz +
+                                 ": File Error #4: the file ends inside the palette\n"
+                                 "klavox play: " +
+                                 nmz + ": " + fifth + "\n");
+    const std::string log = ReadAll(events);
+    EXPECT_NE(log.find("status cut.nmz: " + fifth), std::string::npos) << log;
+}
+
+// Full screen without a window manager, and a scale too large for the display.
+TEST_F(KlavoxPlay, TheWindowStaysOnTheDisplayAndIsRepaintedWhenItChanges) {
+    const std::string page = StillPage();
+    Process play;
+    Start(play, {page, "--size", Size(), "--scale", "4", "--mute"});
+    const std::string id = WaitForWindow("Still page");
+    ASSERT_FALSE(id.empty()) << ReadAll(log_);
+    // 320 pixels at 4 would be wider than the display's 1024: the largest scale that fits is 3.
+    Frame shot;
+    for (const auto end = Clock::now() + std::chrono::seconds(30);
+         shot.width != 3 * kViewWidth && Clock::now() < end;) {
+        shot = Screenshot(id);
+    }
+    EXPECT_EQ(shot.width, 3 * kViewWidth);
+    const std::string said = ReadAll(log_);
+    EXPECT_NE(said.find("klavox play: --scale 4 makes a window of 1280 x "), std::string::npos)
+        << said;
+    EXPECT_NE(said.find(", larger than the display's 1024 x 768; showing it at --scale 3\n"),
+              std::string::npos)
+        << said;
+
+    // F11: the window takes the whole display, and the page is drawn over all of it at once.
+    X({"xdotool", "mousemove", "--window", id, "2", "2", "key", "F11"});
+    bool repainted = false;
+    for (const auto end = Clock::now() + std::chrono::seconds(30);
+         !repainted && Clock::now() < end;) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        shot = Screenshot(id);
+        repainted = shot.width == 1024 && shot.height == 768 &&
+                    shot.rgb[size_t{300} * 1024 + 1000] == 0x336699;
+    }
+    EXPECT_TRUE(repainted) << shot.width << " x " << shot.height;
+    ASSERT_TRUE(Quit(play, id));
+}
+
+// Space pauses (the picture and the clock stand still), - lowers the volume, and --quit-after
+// ends the player by itself.
+TEST_F(KlavoxPlay, SpacePausesTheKeysSetTheVolumeAndQuitAfterEndsIt) {
+    const std::string page = AnimationPage("moving", "Moving page", 80);
+    const std::string events = data_->path + "/events.txt";
+    Process play;
+    Start(play, {page, "--size", Size(), "--scale", "1", "--events", events});
+    const std::string id = WaitForWindow("Moving page");
+    ASSERT_FALSE(id.empty()) << ReadAll(log_);
+    for (const auto end = Clock::now() + std::chrono::seconds(30); Clock::now() < end;) {
+        const Frame up = Screenshot(id);
+        if (std::find(up.rgb.begin(), up.rgb.end(), 0xFA2828u) != up.rgb.end())
+            break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    }
+    X({"xdotool", "mousemove", "--window", id, "2", "2", "key", "minus", "key", "space"});
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    const Frame paused = Screenshot(id);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+    EXPECT_EQ(Differences(Screenshot(id), paused), 0u) << "the picture moved while paused";
+    X({"xdotool", "key", "space"});
+    bool moves = false;
+    for (const auto end = Clock::now() + std::chrono::seconds(10); !moves && Clock::now() < end;) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        moves = Differences(Screenshot(id), paused) > 0;
+    }
+    EXPECT_TRUE(moves) << "the picture did not go on after the pause";
+    ASSERT_TRUE(Quit(play, id));
+    const std::string log = ReadAll(events);
+    EXPECT_NE(log.find("status Volume 90 %"), std::string::npos) << log;
+    EXPECT_NE(log.find("status Paused"), std::string::npos) << log;
+
+    Process timed;
+    Start(timed, {page, "--mute", "--quit-after", "0.5"});
+    ASSERT_TRUE(timed.Wait(30)) << "--quit-after did not end the player";
+    EXPECT_EQ(timed.status, std::optional<int>(0)) << ReadAll(log_);
 }
 
 // A frame that takes seconds (a pen wider than the view on every one of many segments) does not
@@ -519,8 +669,13 @@ TEST(KlavoxPlayCommandLine, MistakesAreUsageErrors) {
         const char* message;
     } cases[] = {
         {{"play", "a.html", "b.html"}, "one page at a time"},
-        {{"play", "--size", "15x100"}, "--size '15x100'"},
+        {{"play", "--size", "0x100"},
+         "--size '0x100': give the width and height as WxH, 1 to 4096"},
         {{"play", "--size", "800"}, "--size '800'"},
+        {{"play", "--volume", "101"}, "--volume '101': give a whole number from 0"},
+        {{"play", "--mute", "--volume", "50"}, "give --mute or --volume, not both"},
+        {{"play", "--quit-after", "-1"}, "--quit-after '-1'"},
+        {{"play", "--fullscreen=yes"}, "--fullscreen takes no value"},
         {{"play", "--scale", "0"}, "--scale '0'"},
         {{"play", "--scale", "17"}, "--scale '17'"},
         {{"play", "--scale"}, "--scale needs a value"},
@@ -567,6 +722,11 @@ TEST(KlavoxPlayKeys, EachShortcutDoesItsJobAndNothingElse) {
         {"Down with Num Lock", SDLK_DOWN, KMOD_NUM, KeyAction::LineDown},
         {"Page Up", SDLK_PAGEUP, KMOD_NONE, KeyAction::PageUp},
         {"Page Down", SDLK_PAGEDOWN, KMOD_NONE, KeyAction::PageDown},
+        {"Space", SDLK_SPACE, KMOD_NONE, KeyAction::Pause},
+        {"Ctrl+Space", SDLK_SPACE, KMOD_LCTRL, KeyAction::None},
+        {"+ (Shift and =)", SDLK_EQUALS, KMOD_LSHIFT, KeyAction::VolumeUp},
+        {"keypad +", SDLK_KP_PLUS, KMOD_NONE, KeyAction::VolumeUp},
+        {"-", SDLK_MINUS, KMOD_NONE, KeyAction::VolumeDown},
         {"Home", SDLK_HOME, KMOD_NONE, KeyAction::Top},
         {"End", SDLK_END, KMOD_NONE, KeyAction::Bottom},
         {"Ctrl+End", SDLK_END, KMOD_LCTRL, KeyAction::None},
@@ -583,6 +743,8 @@ TEST(KlavoxPlayRecent, TheLatestComesFirstOnceAndTheListStaysShort) {
         RememberRecent(list, "http://example.test/" + std::to_string(i) + ".html");
     RememberRecent(list, "http://example.test/5.html");
     RememberRecent(list, "relative/page.html");
+    // The same page by its file: URL is the same entry.
+    RememberRecent(list, "file://" + (fs::current_path() / "relative/page.html").string());
     RememberRecent(list, "two\nlines");  // cannot be one entry: ignored
     const std::vector<std::string> recent = ReadRecent(list);
     ASSERT_EQ(recent.size(), kMaxRecent);

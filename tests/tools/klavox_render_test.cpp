@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/win16/gdi.h"
+#include "platform/win16/mmsystem.h"
 #include "tests/support/animation_files.h"
 #include "tests/tools/klavox_test_support.h"
 #include "tools/klavox/klavox_cli.h"
@@ -88,8 +89,13 @@ TEST(KlavoxRender, CommandLineMistakesAreUsageErrors) {
         {{"render", f, f, "--out", out.path}, "one file at a time"},
         {{"render", f, "--out", out.path, "--fast"}, "unknown option '--fast'"},
         {{"render", f, "--gif"}, "--gif needs a value"},
+        {{"render", f, "--gif", "x.png"}, "--gif 'x.png': give a file ending in .gif"},
+        {{"render", f, "--out", out.path, "-y", "-n"}, "give -y or -n, not both"},
+        {{"render", f, "--out", out.path, "--quiet", "--verbose"},
+         "give --quiet or --verbose, not both"},
         {{"render", f, "--out", ""}, "--out '': give a path"},
-        {{"render", f, "--out", out.path, "--size", "64"}, "--size '64': give the window's"},
+        {{"render", f, "--out", out.path, "--size", "64"},
+         "--size '64': give the width and height as WxH, 1 to 4096 pixels each"},
         {{"render", f, "--out", out.path, "--size", "0x48"}, "--size '0x48'"},
         {{"render", f, "--out", out.path, "--size", "4097x48"}, "--size '4097x48'"},
         {{"render", f, "--out", out.path, "--size=64x-1"}, "--size '64x-1'"},
@@ -305,27 +311,63 @@ TEST(KlavoxRender, TheSameArgumentsWriteTheSameBytes) {
     std::filesystem::remove(b.path + ".gif");
 }
 
-TEST(KlavoxRender, AFileThatCannotBePlayedLeavesNoOutput) {
+TEST(KlavoxRender, APageFileThePlayerCannotPlayIsRenderedAndFailsWithItsMessage) {
+    // The frames show what the player did, and the command says what failed.
+    const TempFolder site("refused-site");
+    std::filesystem::create_directories(site.path);
     nmzwriter::File damaged = MovingSquare();
     damaged.damage.recordCount = 0;
-    const TempFile file("damaged.nmz", damaged);
-    const TempFolder out("damaged-out");
-    const TempFolder existing("damaged-existing");
-    std::filesystem::create_directory(existing.path);
+    std::string error;
+    const std::string bad = site.path + "/bad.nmz";
+    ASSERT_TRUE(nmzwriter::WriteFile(bad, nmzwriter::Build(damaged), &error)) << error;
+    const std::string renamed = site.path + "/square.mid";  // an animation under a music name
+    ASSERT_TRUE(nmzwriter::WriteFile(renamed, nmzwriter::Build(MovingSquare()), &error)) << error;
+    std::ofstream(site.path + "/embeds-bad.html")
+        << "<body><embed src=bad.nmz width=64 height=49></body>";
+    std::ofstream(site.path + "/embeds-missing.html")
+        << "<body><embed src=missing.nmz width=64 height=49></body>";
+    char invalidFile[128] = {};
+    mciGetErrorString(MCIERR_INVALID_FILE, invalidFile, sizeof invalidFile);
+    const std::string recordCount = "File Error #11: the record count is below 1";
     struct Case {
-        std::string file;
+        const char* name;
+        std::string target;
+        std::string message;  // after "klavox render: "
+    };
+    const Case cases[] = {
+        {"a damaged animation file", bad, bad + ": " + recordCount},
+        {"an animation named as music", renamed, renamed + ": " + invalidFile},
+        {"a page's damaged embed", site.path + "/embeds-bad.html", bad + ": " + recordCount},
+        {"a page's missing embed", site.path + "/embeds-missing.html",
+         site.path + "/missing.nmz: "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const TempFolder out("refused-out");
+        const Outcome r = Klavox({"render", c.target, "--out", out.path, "--frames", "10"});
+        EXPECT_EQ(r.status, kExitFailure);
+        EXPECT_TRUE(r.err.starts_with("klavox render: " + c.message)) << r.err;
+        EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+        EXPECT_NE(r.out.find("10 frames of"), std::string::npos) << r.out;
+        const std::vector<Frame> frames = ReadFrames(out.path);
+        ASSERT_EQ(frames.size(), 10u);
+    }
+}
+
+TEST(KlavoxRender, WhatCannotBeShownLeavesNoOutputAndIsNamedOnce) {
+    const TempFolder out("unshown-out");
+    const std::string missing = out.path + "-missing.nmz";
+    struct Case {
+        std::string target;
         std::string message;
     };
     const Case cases[] = {
-        {file.path,
-         "klavox render: " + file.path + ": File Error #11: the record count is below 1\n"},
-        {out.path + "-missing.nmz",
-         "klavox render: cannot open " + out.path + "-missing.nmz: No such file or directory\n"},
+        {missing, "klavox render: cannot open " + missing + ": No such file or directory\n"},
+        {"/dev/zero", "klavox render: /dev/zero: not a file\n"},
     };
     for (const Case& c : cases) {
         for (const bool sized : {false, true}) {
-            std::vector<std::string> args = {"render", c.file,  "--out",
-                                             out.path, "--gif", existing.path + "/x.gif"};
+            std::vector<std::string> args = {"render", c.target, "--out", out.path};
             if (sized)
                 args.insert(args.end(), {"--size", "32x32"});
             const Outcome r = Klavox(args);
@@ -333,9 +375,101 @@ TEST(KlavoxRender, AFileThatCannotBePlayedLeavesNoOutput) {
             EXPECT_EQ(r.err, c.message);
             EXPECT_EQ(r.out, "");
             EXPECT_FALSE(std::filesystem::exists(out.path));
-            EXPECT_TRUE(std::filesystem::is_empty(existing.path));
         }
     }
+}
+
+TEST(KlavoxRender, OutputsThatExistAreReplacedOnlyWhenAskedTo) {
+    const TempFile file("exists.nmz", MovingSquare());
+    const TempFolder place("exists");
+    std::filesystem::create_directories(place.path + "/frames");
+    const std::string gif = place.path + "/old.gif";
+    const std::string frames = place.path + "/frames";
+    std::ofstream(gif) << "old";
+    // An earlier, longer run left ten frames beside a file of the user's.
+    for (int k = 0; k < 10; ++k)
+        std::ofstream(FramePath(frames, k)) << "old";
+    std::ofstream(frames + "/notes.txt") << "mine";
+    const auto render = [&](std::vector<std::string> more) {
+        std::vector<std::string> args = {"render", file.path, "--frames", "5",
+                                         "--gif",  gif,       "--out",    frames};
+        args.insert(args.end(), more.begin(), more.end());
+        return Klavox(args);
+    };
+    Outcome r = render({});
+    EXPECT_EQ(r.status, kExitFailure);
+    EXPECT_EQ(r.err, "klavox render: " + frames + " is not empty; give -y to overwrite it\n" +
+                         "klavox render: " + gif + " exists; give -y to overwrite it\n");
+    r = render({"-n"});
+    EXPECT_EQ(r.status, kExitFailure);
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(Bytes(gif), std::vector<uint8_t>({'o', 'l', 'd'}));
+    EXPECT_EQ(ReadFrames(frames).size(), 0u) << "the old frames are not PNG files";
+
+    r = render({"-y"});
+    ASSERT_EQ(r.status, kExitOk) << r.err;
+    DecodedGif decoded;
+    EXPECT_TRUE(DecodeGif(gif, decoded));
+    EXPECT_EQ(ReadFrames(frames).size(), 5u);
+    EXPECT_FALSE(std::filesystem::exists(FramePath(frames, 5))) << "the old frames are gone";
+    EXPECT_TRUE(std::filesystem::exists(frames + "/notes.txt"));
+
+    // Missing folders are made, and go again when the render fails.
+    const std::string nested = place.path + "/a/b/c";
+    r = Klavox({"render", file.path, "--frames", "3", "--out", nested});
+    ASSERT_EQ(r.status, kExitOk) << r.err;
+    EXPECT_EQ(ReadFrames(nested).size(), 3u);
+    const std::string other = place.path + "/x/y";
+    r = Klavox({"render", file.path, "--frames", "3", "--out", other, "--gif",
+                place.path + "/none/x.gif"});
+    EXPECT_EQ(r.status, kExitFailure);
+    EXPECT_FALSE(std::filesystem::exists(place.path + "/x"));
+}
+
+TEST(KlavoxRender, TheScaleEnlargesTheFramesAndTheGif) {
+    const TempFile file("scaled.nmz", MovingSquare());
+    const TempFolder one("scaled-1");
+    const TempFolder two("scaled-2");
+    ASSERT_EQ(Klavox({"render", file.path, "--frames", "8", "--out", one.path}).status, kExitOk);
+    const Outcome r = Klavox({"render", file.path, "--frames", "8", "--out", two.path, "--gif",
+                              two.path + "/s.gif", "--scale", "2"});
+    ASSERT_EQ(r.status, kExitOk) << r.err;
+    EXPECT_NE(r.out.find("8 frames of 128 x 96"), std::string::npos) << r.out;
+    const std::vector<Frame> small = ReadFrames(one.path);
+    const std::vector<Frame> large = ReadFrames(two.path);
+    DecodedGif gif;
+    ASSERT_TRUE(DecodeGif(two.path + "/s.gif", gif));
+    ASSERT_EQ(small.size(), 8u);
+    ASSERT_EQ(large.size(), 8u);
+    ASSERT_EQ(gif.frames.size(), 8u);
+    for (size_t k = 0; k < small.size(); ++k) {
+        SCOPED_TRACE(k);
+        ASSERT_EQ(large[k].width, 128);
+        ASSERT_EQ(large[k].height, 96);
+        size_t off = 0;
+        for (int32_t y = 0; y < 96; ++y) {
+            for (int32_t x = 0; x < 128; ++x)
+                off +=
+                    large[k].rgb[size_t(y) * 128 + x] != small[k].rgb[size_t(y / 2) * 64 + x / 2];
+        }
+        EXPECT_EQ(off, 0u) << "pixels that are not their 2 x 2 block";
+        EXPECT_TRUE(gif.frames[k].rgb == large[k].rgb);
+    }
+}
+
+TEST(KlavoxRender, QuietSaysNothingAndVerboseShowsTheEventLog) {
+    const TempFile file("talk.nmz", MovingSquare());
+    const TempFolder out("talk-out");
+    Outcome r = Klavox({"render", file.path, "--frames", "3", "--out", out.path, "--quiet"});
+    EXPECT_EQ(r.status, kExitOk);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(ReadFrames(out.path).size(), 3u);
+    r = Klavox({"render", file.path, "--frames", "3", "--out", out.path, "-y", "--verbose"});
+    EXPECT_EQ(r.status, kExitOk);
+    EXPECT_NE(r.out.find("3 frames of 64 x 48"), std::string::npos);
+    EXPECT_TRUE(r.err.starts_with("0 navigate file://")) << r.err;
+    EXPECT_NE(r.err.find(" stream file://"), std::string::npos) << r.err;
 }
 
 TEST(KlavoxRender, ADesignSizeNoWindowCanTakeNeedsASize) {

@@ -141,8 +141,11 @@ TEST_P(LosslessVideo, HoldsThePngFramesExactlyAndTheSameBytesEveryRun) {
     // Only the finished files: nothing under a temporary name.
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.path), {}), 2);
 
+    // --scale enlarges the PNG frames as it enlarges the video.
     const std::vector<Frame> pngs = ReadPngFrames(png);
     ASSERT_EQ(pngs.size(), 30u);
+    EXPECT_EQ(pngs[0].width, 63 * c.scale);
+    EXPECT_EQ(pngs[0].height, 47 * c.scale);
     DecodedVideo video;
     std::string error;
     ASSERT_TRUE(DecodeVideo(folder.path + "/a.mkv", video, error)) << error;
@@ -159,8 +162,8 @@ TEST_P(LosslessVideo, HoldsThePngFramesExactlyAndTheSameBytesEveryRun) {
     EXPECT_EQ(video.pcm.size(), 31u * 882 * 2);
     ASSERT_EQ(video.frames.size(), static_cast<size_t>(videoFrames));
     for (int32_t j = 0; j < videoFrames; ++j) {
-        const Frame expected = Enlarged(pngs[static_cast<size_t>((j + 1) * c.ticksPerFrame - 1)],
-                                        c.scale, video.width, video.height, 0);
+        const Frame expected = Enlarged(pngs[static_cast<size_t>((j + 1) * c.ticksPerFrame - 1)], 1,
+                                        video.width, video.height, 0);
         EXPECT_TRUE(video.frames[static_cast<size_t>(j)] == expected) << "frame " << j;
     }
 
@@ -229,14 +232,14 @@ TEST_P(LossyVideo, DecodesWithItsLengthSizeAndRateAndOddSidesPaddedInThePageColo
     EXPECT_EQ(video.channels, 2);
     EXPECT_NEAR(static_cast<double>(video.samples.size()) / 2 / video.sampleRate, 0.82, 0.03);
 
-    // Each picture is close to its frame (the fast presets keep these small saturated shapes to
-    // a mean difference under 5 a channel), and the padding shows the page.
+    // Each picture is close to its frame (enlarged as the video is), and the padding shows the
+    // page.
     const std::vector<Frame> pngs = ReadPngFrames(png);
     ASSERT_EQ(pngs.size(), 40u);
     for (int32_t j = 0; j < videoFrames; ++j) {
         SCOPED_TRACE("frame " + std::to_string(j));
-        const Frame expected = Enlarged(pngs[static_cast<size_t>((j + 1) * c.ticksPerFrame - 1)],
-                                        c.scale, width, height, kPageGrey);
+        const Frame expected = Enlarged(pngs[static_cast<size_t>((j + 1) * c.ticksPerFrame - 1)], 1,
+                                        width, height, kPageGrey);
         const Frame& got = video.frames[static_cast<size_t>(j)];
         EXPECT_LT(MeanDifference(got, expected, 0, 0, width, height), 5.0);
         if (c.scale % 2 == 1) {
@@ -559,11 +562,11 @@ TEST(KlavoxVideo, VideoOptionMistakesAreUsageErrors) {
         {{"render", f, "--audio", out.path + "/s.wav", "--fps", "25"},
          "--fps sets how the video is made"},
         {{"render", f, "--out", out.path, "--fps", "25"}, "--fps sets how the video is made"},
-        {{"render", f, "--gif", out.path + ".gif", "--scale", "2"},
-         "--scale sets how the video is made: give --video FILE too"},
         // Known only once the size is: 4096 x 3 is 12,288 pixels wide.
         {{"render", f, "--video", mp4, "--size", "4096x10", "--scale", "3"},
-         "--scale 3 makes the video 12288 x 30 pixels; at most 8192 each way"},
+         "--scale 3 makes the frames 12288 x 30 pixels; at most 8192 each way"},
+        {{"render", f, "--gif", out.path + ".gif", "--size", "4000x10", "--scale", "3"},
+         "--scale 3 makes the frames 12000 x 30 pixels; at most 8192 each way"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.message);

@@ -12,8 +12,11 @@
 #include "browser/browser.h"
 #include "browser/url.h"
 #include "platform/win16/clock.h"
+#include "platform/win16/mmsystem.h"
 #include "platform/win16/system.h"
 #include "platform/win16/user.h"
+#include "tools/klavox/command_line.h"
+#include "tools/klavox/nmz_summary.h"
 
 std::string BuiltPluginFolder() {
     return KLX_PLUGIN_DIR;
@@ -33,7 +36,7 @@ bool OpenTarget(const std::string& target, const std::string& archiveUrl, std::s
     }
     if (archive ? browser::OpenArchivePage(target, archiveUrl) : browser::OpenPage(target))
         return true;
-    *error = browser::LastBrowserError();
+    *error = WhyNotOpened(target);
     return false;
 }
 
@@ -110,16 +113,108 @@ void StopSession() {
     browser::StopBrowser();
 }
 
-std::vector<std::string> SessionBanners() {
-    // Events read "<virtual ms> <event> <details>".
-    constexpr std::string_view kBanner = "banner ";
-    std::vector<std::string> banners;
-    for (const std::string& e : browser::BrowserEvents()) {
-        const size_t space = e.find(' ');
-        if (space != std::string::npos && e.compare(space + 1, kBanner.size(), kBanner) == 0)
-            banners.push_back(e.substr(space + 1 + kBanner.size()));
+namespace {
+
+// A file: URL as its path, any other URL as it is.
+std::string Named(const std::string& url) {
+    std::string path;
+    return browser::UrlScheme(url) == "file" && browser::PathFromFileUrl(url, &path) ? path : url;
+}
+
+// What a failed MCI command of the event log ("mci "COMMAND" -> ERROR") means, or empty.
+std::string MciFailure(std::string_view details) {
+    const size_t arrow = details.rfind(" -> ");
+    if (arrow == std::string_view::npos)
+        return {};
+    int64_t code = 0;
+    if (!ParseWholeNumber(details.substr(arrow + 4), 1, UINT32_MAX, code))
+        return {};
+    char text[256] = {};
+    if (!mciGetErrorString(static_cast<MCIERROR>(code), text, sizeof text) || text[0] == '\0')
+        return "MCI error " + std::to_string(code);
+    return text;
+}
+
+}  // namespace
+
+std::string WhyNotOpened(const std::string& target) {
+    std::string error = browser::LastBrowserError();
+    // The browser names the URL it tried first.
+    const size_t colon = error.find(": ");
+    if (colon != std::string::npos && browser::LooksLikeUrl(error.substr(0, colon)))
+        error = error.substr(colon + 2);
+    if (error.find(target) != std::string::npos)
+        return error;
+    return target + ": " + (error.empty() ? "cannot be shown" : error);
+}
+
+std::string NameForUser(const PageFileProblem& problem, const std::string& target) {
+    const std::string page = browser::CurrentPageUrl();
+    const bool whole =
+        IsPluginFile(target) && (problem.file == Named(page) || problem.file == page);
+    return whole ? target : problem.file;
+}
+
+std::vector<PageFileProblem> PageFileWatch::Take() {
+    std::vector<PageFileProblem> problems;
+    const std::vector<std::string>& events = browser::BrowserEvents();
+    for (; next_ < events.size(); ++next_) {
+        // "<virtual ms> <event> <details>"
+        const std::string_view line = events[next_];
+        const size_t space = line.find(' ');
+        if (space == std::string_view::npos)
+            continue;
+        const std::string_view rest = line.substr(space + 1);
+        const size_t gap = rest.find(' ');
+        const std::string_view kind = rest.substr(0, gap);
+        const std::string_view details =
+            gap == std::string_view::npos ? std::string_view() : rest.substr(gap + 1);
+        const auto own = [&](std::string_view url) {
+            return std::find(requested_.begin(), requested_.end(), url) == requested_.end();
+        };
+        if (kind == "navigate") {
+            requested_.clear();
+            taking_.clear();
+        } else if (kind == "geturl") {
+            requested_.emplace_back(details.substr(0, details.find(' ')));
+            taking_.clear();
+        } else if (kind == "stream") {
+            const size_t arrow = details.find(" -> ");
+            const std::string url(details.substr(0, arrow));
+            taking_ = own(url) ? url : std::string();
+            takingPath_ = arrow == std::string_view::npos ? std::string()
+                                                          : std::string(details.substr(arrow + 4));
+        } else if (kind == "stream-failed" || kind == "stream-refused") {
+            const size_t end = details.find(kind == "stream-failed" ? ": " : " error=");
+            const std::string url(details.substr(0, end));
+            taking_.clear();
+            if (own(url)) {
+                problems.push_back(
+                    {Named(url), kind == "stream-failed" && end != std::string_view::npos
+                                     ? std::string(details.substr(end + 2))
+                                     : "the plug-in refused it"});
+            }
+        } else if (kind == "banner") {
+            if (!taking_.empty()) {
+                const std::string message(details);
+                const std::string meaning = ExplainLoaderMessage(message);
+                problems.push_back(
+                    {Named(taking_), message + (meaning.empty() ? "" : ": " + meaning)});
+            }
+        } else if (kind == "mci") {
+            // The device's refusal of the file itself (its open), not of what the player does
+            // with its music later.
+            const bool ofTheFile =
+                !takingPath_.empty() && details.find(takingPath_) != std::string_view::npos;
+            if (const std::string failure = MciFailure(details);
+                !taking_.empty() && ofTheFile && !failure.empty()) {
+                problems.push_back({Named(taking_), failure});
+            }
+        } else if (kind != "status") {
+            taking_.clear();  // the file has been taken: what follows is the player's own doing
+        }
     }
-    return banners;
+    return problems;
 }
 
 bool WriteSessionEvents(const std::string& path, std::string* error) {

@@ -41,7 +41,8 @@ struct Session {
 };
 
 // Shows `target` in the started browser: a page, URL or file, or the page `archiveUrl` of a web
-// archive (empty: its first). False with `error` when it cannot be shown.
+// archive (empty: its first). False with `error`, naming the target once and as it was given,
+// when it cannot be shown.
 bool OpenTarget(const std::string& target, const std::string& archiveUrl, std::string* error);
 
 // Starts the system and the browser and shows the target. False, with `error`, when it cannot
@@ -54,8 +55,36 @@ bool StartSession(const SessionOptions& options, Session* session, std::string* 
 void FollowShownEmbed(int embed, win16::IRect* area, Session* session);
 void StopSession();
 
-// The messages of the error banners the player has shown since the session started, in order.
-std::vector<std::string> SessionBanners();
+// Why `target` could not be opened, from the browser's last error, naming the target once and as
+// it was given ("page.html: not a file", not "page.html: file:///.../page.html: not a file").
+std::string WhyNotOpened(const std::string& target);
+
+// What went wrong with a page's own file: the file of a whole page or the SRC of one of its
+// embeds, not a file the plug-in asked for later. `file` names it as a path when it is local.
+struct PageFileProblem {
+    std::string file;
+    std::string message;  // the player's banner with what it means, the MCI device's error, or
+                          // why the file could not be fetched
+};
+
+// How to name the problem's file to a user who opened `target`: by `target` itself when it is
+// the whole page's file, otherwise by its own name.
+std::string NameForUser(const PageFileProblem& problem, const std::string& target);
+
+// Reads the browser's event log as it grows and finds the problems with the page's own files:
+// the banners the player showed and the MCI commands that failed while it took such a file,
+// and such files that could not be fetched or were refused.
+class PageFileWatch {
+public:
+    // The problems among the events logged since the last call.
+    std::vector<PageFileProblem> Take();
+
+private:
+    size_t next_ = 0;
+    std::vector<std::string> requested_;  // asked for by the plug-in since the page opened
+    std::string taking_;                  // the page's own file being handed over, if any
+    std::string takingPath_;              // its local copy, as the plug-in's MCI commands name it
+};
 
 // The browser's event log, one event a line; false with `error` when it cannot be written.
 bool WriteSessionEvents(const std::string& path, std::string* error);

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cmath>
+#include <cstdlib>
 #include <optional>
 
 #include "browser/text_encoding.h"
@@ -83,3 +85,36 @@ const char kScreenDepthHelp[] =
     "                      pages (the page through a colour cube of the browser's, the\n"
     "                      player's palette in front, a page's \"background\" attribute\n"
     "                      honoured); 16 is 5-6-5 high colour\n";
+
+bool ParseSeconds(std::string_view text, double highest, double& value) {
+    if (text.empty() || text.find_first_not_of("0123456789.") != std::string_view::npos ||
+        std::count(text.begin(), text.end(), '.') > 1 || text == ".") {
+        return false;
+    }
+    value = std::strtod(std::string(text).c_str(), nullptr);
+    return std::isfinite(value) && value <= highest;
+}
+
+bool ParseSizeOption(const std::string& value, int32_t& width, int32_t& height,
+                     std::string& error) {
+    int64_t w = 0, h = 0;
+    if (!ParseWidthByHeight(value, 1, kMaxViewSide, w, h)) {
+        error = "--size '" + value + "': give the width and height as WxH, 1 to " +
+                std::to_string(kMaxViewSide) + " pixels each, such as 640x480";
+        return false;
+    }
+    width = static_cast<int32_t>(w);
+    height = static_cast<int32_t>(h);
+    return true;
+}
+
+bool ParseScaleOption(const std::string& value, int32_t& scale, std::string& error) {
+    int64_t n = 0;
+    if (!ParseWholeNumber(value, 1, kMaxScale, n)) {
+        error =
+            "--scale '" + value + "': give a whole number from 1 to " + std::to_string(kMaxScale);
+        return false;
+    }
+    scale = static_cast<int32_t>(n);
+    return true;
+}

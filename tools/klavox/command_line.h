@@ -38,3 +38,16 @@ extern const char kScreenDepthHelp[];
 
 // Whether `path` ends in `extension` (such as ".wav", in lower case), in any letter case.
 bool HasExtension(std::string_view path, std::string_view extension);
+
+// A plain decimal number of seconds (digits with an optional fraction), not negative, at most
+// `highest`.
+bool ParseSeconds(std::string_view text, double highest, double& value);
+
+// --size WxH of every command: 1 to kMaxViewSide pixels each way. False with the one message
+// every command gives for it in `error`.
+constexpr int32_t kMaxViewSide = 4096;
+bool ParseSizeOption(const std::string& value, int32_t& width, int32_t& height, std::string& error);
+
+// --scale N of every command: each pixel an N x N block, 1 to kMaxScale.
+constexpr int32_t kMaxScale = 16;
+bool ParseScaleOption(const std::string& value, int32_t& scale, std::string& error);

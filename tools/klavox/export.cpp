@@ -37,7 +37,7 @@ constexpr int64_t kMaxJobs = 10;
 constexpr int64_t kMaxShards = 1000000;
 constexpr std::string_view kFormats[] = {"mp4", "webm", "mkv", "gif", "png"};
 // The options of `klavox render` that every page's render takes as they are given.
-constexpr std::string_view kRenderOptions[] = {"--size", "--page-color"};
+constexpr std::string_view kRenderOptions[] = {"--size", "--page-color", "--scale"};
 
 constexpr std::string_view kExportUsage =
     "Usage: klavox export SOURCE --to DIR [--format mp4|webm|mkv|gif|png] [--seconds S]\n"

@@ -61,7 +61,9 @@ std::vector<std::string> RenderArguments(const ExportPage& page, const PlayerPla
     const std::string option = outputs.folder             ? "--out"
                                : settings.format == "gif" ? "--gif"
                                                           : "--video";
-    std::vector<std::string> words = {"render", page.target};
+    // The export keeps its own records of what is done: a page it renders again replaces what an
+    // earlier, failed or stopped run left.
+    std::vector<std::string> words = {"render", page.target, "-y"};
     if (!page.archiveUrl.empty())
         words.insert(words.end(), {"--url", page.archiveUrl});
     words.insert(words.end(),

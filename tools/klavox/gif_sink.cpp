@@ -1,5 +1,6 @@
 // --gif FILE.gif: an animated GIF of every frame, looping forever.
 
+#include "tools/klavox/command_line.h"
 #include "tools/klavox/gif_writer.h"
 #include "tools/klavox/render_sink.h"
 
@@ -11,9 +12,12 @@ class GifSink : public RenderSink {
 public:
     explicit GifSink(std::string path) : path_(std::move(path)) {}
 
+    std::string Existing() const override { return ExistingFile(path_); }
+
     bool Open(const SinkSetup& setup, OutputStaging& staging, std::string& error) override {
         setup_ = setup;
-        if (!gif_.Open(staging.StageFile(path_), setup.width, setup.height, error)) {
+        if (!gif_.Open(staging.StageFile(path_), setup.width * setup.scale,
+                       setup.height * setup.scale, error)) {
             error = "cannot create " + path_ + ": " + error;
             return false;
         }
@@ -23,7 +27,7 @@ public:
     bool Add(SinkFrame& frame, std::string& error) override {
         if (!frame.HasPicture())
             return true;
-        if (!gif_.AddFrame(frame.Pixels(), kGifDelay, error)) {
+        if (!gif_.AddFrame(frame.Enlarged(setup_.scale), kGifDelay, error)) {
             error = path_ + ": " + error;
             return false;
         }
@@ -47,8 +51,8 @@ private:
 };
 
 bool AcceptsGif(const std::string& path, std::string& wanted) {
-    wanted = "give a path";
-    return !path.empty();
+    wanted = "give a file ending in .gif";
+    return HasExtension(path, ".gif");
 }
 
 std::unique_ptr<RenderSink> MakeGifSink(const std::string& path, const SinkOptions& /*options*/) {

@@ -3,11 +3,13 @@
 #include <cstdio>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "browser/archive/web_archive.h"
 #include "player/core/nmz_format.h"
 #include "tools/klavox/animation_load.h"
 #include "tools/klavox/archive_info.h"
+#include "tools/klavox/command_line.h"
 #include "tools/klavox/klavox_cli.h"
 #include "tools/klavox/media_info.h"
 #include "tools/klavox/nmz_summary.h"
@@ -97,33 +99,35 @@ void Describe(const std::string& path, const NmzSummary& s, std::ostream& out) {
 }  // namespace
 
 int RunInfo(int argc, const char* const* argv, std::ostream& out, std::ostream& err) {
-    const char* path = nullptr;
+    std::vector<CommandArgument> arguments;
+    bool help = false;
+    std::string error;
+    const auto usage = [&](const std::string& message) {
+        err << "klavox info: " << message << "\nTry 'klavox info --help'.\n";
+        return kExitUsage;
+    };
+    static constexpr std::string_view kFlags[] = {"--json"};
+    if (!SplitArguments(
+            argc, argv, kFlags, [](std::string_view) { return false; }, arguments, help, error)) {
+        return usage(error);
+    }
+    if (help) {
+        out << kInfoUsage;
+        return kExitOk;
+    }
+    std::string path;
     bool json = false;
-    for (int i = 1; i < argc; ++i) {
-        const std::string_view arg = argv[i];
-        if (arg == "--help" || arg == "-h") {
-            out << kInfoUsage;
-            return kExitOk;
-        }
-        if (arg == "--json") {
+    for (const CommandArgument& a : arguments) {
+        if (a.name == "--json") {
             json = true;
             continue;
         }
-        if (arg.starts_with("-")) {
-            err << "klavox info: unknown option '" << arg << "'\nTry 'klavox info --help'.\n";
-            return kExitUsage;
-        }
-        if (path != nullptr) {
-            err << "klavox info: one file at a time, got '" << path << "' and '" << arg
-                << "'\nTry 'klavox info --help'.\n";
-            return kExitUsage;
-        }
-        path = argv[i];
+        if (!path.empty())
+            return usage("one file at a time, got '" + path + "' and '" + a.value + "'");
+        path = a.value;
     }
-    if (path == nullptr) {
-        err << "klavox info: no file given\nTry 'klavox info --help'.\n";
-        return kExitUsage;
-    }
+    if (path.empty())
+        return usage("no file given");
 
     if (browser::archive::IsArchivePath(path))
         return DescribeArchive(path, json, out, err);
@@ -137,7 +141,6 @@ int RunInfo(int argc, const char* const* argv, std::ostream& out, std::ostream& 
     if (!LoadAnimation("info", path, err))
         return kExitFailure;
     NmzSummary summary;
-    std::string error;
     if (!DescribeLoadedAnimation(path, summary, error)) {
         err << "klavox info: " << error << "\n";
         return kExitFailure;

@@ -7,8 +7,12 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
+#include <string_view>
 
 namespace {
+
+namespace fs = std::filesystem;
 
 std::string Reason() {
     return std::strerror(errno);
@@ -31,19 +35,38 @@ OutputStaging::~OutputStaging() {
         Discard();
 }
 
-bool OutputStaging::PrepareFrameFolder(const std::string& dir, std::string& error) {
+bool OutputStaging::PrepareFrameFolder(const std::string& dir, bool replaceOldFrames,
+                                       std::string& error) {
     struct stat st {};
     if (::stat(dir.c_str(), &st) == 0) {
         if (!S_ISDIR(st.st_mode)) {
             error = "cannot write frames to " + dir + ": it is not a directory";
             return false;
         }
-    } else if (errno != ENOENT || ::mkdir(dir.c_str(), 0777) != 0) {
+    } else if (errno != ENOENT) {
         error = "cannot make " + dir + ": " + Reason();
         return false;
     } else {
-        madeDir_ = true;
+        // The missing folders, from the outermost in.
+        std::vector<std::string> missing;
+        for (fs::path p = fs::path(dir).lexically_normal(); !p.empty() && p != p.root_path();
+             p = p.parent_path()) {
+            if (::stat(p.c_str(), &st) == 0)
+                break;
+            missing.insert(missing.begin(), p.string());
+            if (p == p.parent_path())
+                break;
+        }
+        for (const std::string& d : missing) {
+            if (::mkdir(d.c_str(), 0777) != 0 && errno != EEXIST) {
+                error = "cannot make " + dir + ": " + Reason();
+                Discard();
+                return false;
+            }
+            madeDirs_.push_back(d);
+        }
     }
+    replaceOldFrames_ = replaceOldFrames;
     dir_ = dir;
     staging_ = dir + "/.klavox-render-" + std::to_string(::getpid());
     if (::mkdir(staging_.c_str(), 0777) != 0) {
@@ -65,6 +88,8 @@ std::string OutputStaging::StageFile(const std::string& path) {
 }
 
 bool OutputStaging::Commit(std::string& error) {
+    if (replaceOldFrames_ && !RemoveOldFrames(error))
+        return false;
     for (int32_t k = 0; k < frames_; ++k) {
         const std::string from = staging_ + "/" + FrameName(k);
         const std::string to = dir_ + "/" + FrameName(k);
@@ -85,14 +110,40 @@ bool OutputStaging::Commit(std::string& error) {
     return true;
 }
 
+bool IsFrameName(const std::string& name) {
+    constexpr std::string_view kStart = "frame-", kEnd = ".png";
+    if (name.size() < kStart.size() + 4 + kEnd.size() || !name.starts_with(kStart) ||
+        !name.ends_with(kEnd)) {
+        return false;
+    }
+    const std::string_view digits =
+        std::string_view(name).substr(kStart.size(), name.size() - kStart.size() - kEnd.size());
+    return digits.find_first_not_of("0123456789") == std::string_view::npos;
+}
+
+bool OutputStaging::RemoveOldFrames(std::string& error) {
+    std::error_code ec;
+    for (fs::directory_iterator it(dir_, ec), end; !ec && it != end; it.increment(ec)) {
+        if (IsFrameName(it->path().filename().string()) && it->is_regular_file(ec) &&
+            !fs::remove(it->path(), ec)) {
+            break;
+        }
+    }
+    if (ec) {
+        error = "cannot remove the old frames of " + dir_ + ": " + ec.message();
+        return false;
+    }
+    return true;
+}
+
 void OutputStaging::Discard() {
     if (!staging_.empty()) {
         for (int32_t k = 0; k < frames_; ++k)
             std::remove((staging_ + "/" + FrameName(k)).c_str());
         ::rmdir(staging_.c_str());
-        if (madeDir_)
-            ::rmdir(dir_.c_str());
     }
+    for (auto d = madeDirs_.rbegin(); d != madeDirs_.rend(); ++d)
+        ::rmdir(d->c_str());
     for (const auto& file : files_)
         std::remove(file.first.c_str());
 }

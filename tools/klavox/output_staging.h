@@ -9,6 +9,8 @@
 
 // The name of frame k in a folder of frames: frame-0000.png, frame-0001.png, ...
 std::string FrameName(int32_t k);
+// Whether `name` is such a name.
+bool IsFrameName(const std::string& name);
 
 class OutputStaging {
 public:
@@ -18,9 +20,10 @@ public:
     // Removes what was staged unless Commit succeeded.
     ~OutputStaging();
 
-    // Frames go to a hidden folder inside `dir` (made when missing) until the end. False, with a
+    // Frames go to a hidden folder inside `dir` (made, with the folders above it, when missing)
+    // until the end; with `replaceOldFrames` the frames already in `dir` go then. False, with a
     // message that names `dir`, when it is not a folder or cannot be written.
-    bool PrepareFrameFolder(const std::string& dir, std::string& error);
+    bool PrepareFrameFolder(const std::string& dir, bool replaceOldFrames, std::string& error);
     // Where frame k is written until the end; it counts as written from then on.
     std::string StageFrame(int32_t k);
 
@@ -31,11 +34,13 @@ public:
     bool Commit(std::string& error);
 
 private:
+    bool RemoveOldFrames(std::string& error);
     void Discard();
 
     std::string dir_, staging_;
     std::vector<std::pair<std::string, std::string>> files_;  // staged, final
-    bool madeDir_ = false;
+    std::vector<std::string> madeDirs_;  // the folders made for the frames, the deepest last
+    bool replaceOldFrames_ = false;
     int32_t frames_ = 0;
     bool committed_ = false;
 };

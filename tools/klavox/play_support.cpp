@@ -50,8 +50,16 @@ KeyAction ActionForKey(SDL_Keycode key, uint16_t modifiers) {
         case SDLK_PAGEUP:
             return KeyAction::PageUp;
         case SDLK_PAGEDOWN:
-        case SDLK_SPACE:
             return KeyAction::PageDown;
+        case SDLK_SPACE:
+            return KeyAction::Pause;
+        case SDLK_PLUS:
+        case SDLK_EQUALS:  // the + key without Shift
+        case SDLK_KP_PLUS:
+            return KeyAction::VolumeUp;
+        case SDLK_MINUS:
+        case SDLK_KP_MINUS:
+            return KeyAction::VolumeDown;
         case SDLK_HOME:
             return KeyAction::Top;
         case SDLK_END:
@@ -99,9 +107,14 @@ void RememberRecent(const std::string& listPath, const std::string& target) {
     if (target.empty() || target.find_first_of("\r\n") != std::string::npos)
         return;
     std::string entry = target;
-    if (!browser::LooksLikeUrl(target)) {
+    // A local page is one entry whether it was opened by its path or by its file: URL.
+    if (std::string path; browser::UrlScheme(target) == "file" &&
+                          browser::PathFromFileUrl(target, &path) && !path.empty()) {
+        entry = path;
+    }
+    if (!browser::LooksLikeUrl(entry)) {
         std::error_code ec;
-        const fs::path absolute = fs::absolute(target, ec);
+        const fs::path absolute = fs::absolute(entry, ec);
         if (!ec)
             entry = absolute.lexically_normal().string();
     }

@@ -23,6 +23,9 @@ enum class KeyAction {
     PageDown,    // Page Down
     Top,         // Home
     Bottom,      // End
+    Pause,       // Space: the clock and the sound stop, and go on
+    VolumeUp,    // +
+    VolumeDown,  // -
 };
 
 KeyAction ActionForKey(SDL_Keycode key, uint16_t modifiers);
@@ -38,8 +41,9 @@ constexpr size_t kMaxRecent = 10;
 
 // The recent pages, files and URLs, the latest first; a missing or unreadable list is empty.
 std::vector<std::string> ReadRecent(const std::string& listPath);
-// Puts `target` (a local path made absolute, or a URL) first in the list, once, keeping
-// kMaxRecent. A list that cannot be written is left as it was: the player plays on.
+// Puts `target` (a local path made absolute, a file: URL as that path, or a URL) first in the
+// list, once, keeping kMaxRecent. A list that cannot be written is left as it was: the player
+// plays on.
 void RememberRecent(const std::string& listPath, const std::string& target);
 
 // The start page's HTML: the recent entries and the examples in `examplesFolder` (the pages of

@@ -1,12 +1,15 @@
 // `klavox plugins`: the registered plug-ins, as a browser's page of plug-ins shows them.
 
 #include <iomanip>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "browser/browser.h"
 #include "browser/plugin_registry.h"
 #include "platform/win16/system.h"
 #include "tools/klavox/browser_session.h"
+#include "tools/klavox/command_line.h"
 #include "tools/klavox/klavox_cli.h"
 
 namespace {
@@ -25,14 +28,19 @@ constexpr std::string_view kPluginsUsage =
 }  // namespace
 
 int RunPlugins(int argc, const char* const* argv, std::ostream& out, std::ostream& err) {
-    for (int i = 1; i < argc; ++i) {
-        const std::string_view arg = argv[i];
-        if (arg == "--help" || arg == "-h") {
-            out << kPluginsUsage;
-            return kExitOk;
-        }
-        err << "klavox plugins: unexpected argument '" << arg
-            << "'\nTry 'klavox plugins --help'.\n";
+    std::vector<CommandArgument> arguments;
+    bool help = false;
+    std::string error;
+    if (SplitArguments(
+            argc, argv, {}, [](std::string_view) { return false; }, arguments, help, error) &&
+        help) {
+        out << kPluginsUsage;
+        return kExitOk;
+    }
+    if (error.empty() && !arguments.empty())
+        error = "unexpected argument '" + arguments.front().value + "'";
+    if (!error.empty()) {
+        err << "klavox plugins: " << error << "\nTry 'klavox plugins --help'.\n";
         return kExitUsage;
     }
     win16::SystemStart();

@@ -13,6 +13,8 @@ class PosterSink : public RenderSink {
 public:
     explicit PosterSink(std::string path) : path_(std::move(path)) {}
 
+    std::string Existing() const override { return ExistingFile(path_); }
+
     bool Open(const SinkSetup& setup, OutputStaging& staging, std::string& /*error*/) override {
         setup_ = setup;
         staged_ = staging.StageFile(path_);

@@ -21,7 +21,6 @@
 #include "tools/klavox/interruption.h"
 #include "tools/klavox/klavox_cli.h"
 #include "tools/klavox/nmz_file_blocks.h"
-#include "tools/klavox/nmz_summary.h"
 #include "tools/klavox/progress_bar.h"
 #include "tools/klavox/render_options.h"
 #include "tools/klavox/render_sink.h"
@@ -58,16 +57,44 @@ struct AnimationFile {
     }
 };
 
-// The messages of the error banners the player showed for the file, with what each means.
-bool RefusedByThePlayer(const std::string& file, std::ostream& err) {
-    const std::vector<std::string> banners = SessionBanners();
-    for (const std::string& m : banners) {
-        const std::string meaning = ExplainLoaderMessage(m);
-        err << "klavox render: " << file << ": " << m << (meaning.empty() ? "" : ": " + meaning)
-            << "\n";
+// Outputs that exist already are refused unless -y says to overwrite them; -n refuses them
+// without a word.
+bool MayWrite(const RenderOptions& o, const Sinks& sinks, std::ostream& err) {
+    if (o.overwrite.value_or(false))
+        return true;
+    std::vector<std::string> existing;
+    for (const auto& sink : sinks)
+        existing.push_back(sink->Existing());
+    if (!o.eventsPath.empty())
+        existing.push_back(ExistingFile(o.eventsPath));
+    bool may = true;
+    for (const std::string& e : existing) {
+        if (e.empty())
+            continue;
+        may = false;
+        if (!o.overwrite)
+            err << "klavox render: " << e << "; give -y to overwrite it\n";
     }
-    return !banners.empty();
+    return may;
 }
+
+// The event log as it grows, on standard error.
+class EventEcho {
+public:
+    EventEcho(bool on, std::ostream& err) : on_(on), err_(err) {}
+    void Show() {
+        if (!on_)
+            return;
+        const std::vector<std::string>& events = browser::BrowserEvents();
+        for (; shown_ < events.size(); ++shown_)
+            err_ << events[shown_] << "\n";
+    }
+
+private:
+    bool on_;
+    std::ostream& err_;
+    size_t shown_ = 0;
+};
 
 // The clicks (and steps back in the history) due up to `tickMs`, from `next` on.
 bool ClickUntil(const RenderOptions& o, const Session& session, const win16::IRect& area,
@@ -104,13 +131,14 @@ bool AddToAll(Sinks& sinks, SinkFrame& frame, std::ostream& err) {
     return true;
 }
 
-// Runs the frames into the sinks; the signal that stopped the run, 0 for none, in `stopped`.
-// False when the run failed (its message written).
+// Runs the frames into the sinks, until the end or a signal. False when the run failed (its
+// message written).
 bool PlayFrames(const RenderOptions& o, Session session, win16::IRect area, int32_t frames,
                 Sinks& sinks, SoundCapture* capture, const InterruptWatch& interrupt,
-                std::ostream& err) {
+                EventEcho& echo, std::ostream& err) {
     static const std::vector<int16_t> kSilence;
-    ProgressBar progress(err, frames, &err == &std::cerr && ::isatty(STDERR_FILENO));
+    ProgressBar progress(err, frames,
+                         !o.quiet && !o.verbose && &err == &std::cerr && ::isatty(STDERR_FILENO));
     size_t nextClick = 0;
     win16::FrameReader reader;  // the frame, updated where the screen changed
     for (int32_t k = 0; k < frames && interrupt.StopSignal() == 0; ++k) {
@@ -126,6 +154,7 @@ bool PlayFrames(const RenderOptions& o, Session session, win16::IRect area, int3
                 << " ms\n";
             return false;
         }
+        echo.Show();
         SinkFrame frame(reader, area, k, capture ? capture->Take() : kSilence);
         if (!AddToAll(sinks, frame, err))
             return false;
@@ -154,6 +183,8 @@ struct Run {
     win16::IRect area;  // the frames, on the screen
     std::optional<AnimationFile> animation;
     SinkSetup setup;
+    PageFileWatch watch;
+    std::vector<PageFileProblem> problems;  // with the page's own files
 };
 
 // Shows the page or file. A bare animation file is shown by the plug-in as a whole page.
@@ -192,10 +223,11 @@ int ShowTarget(RenderOptions& o, Run& run, std::ostream& err) {
     sessionOptions.window = o.window;
     std::string error;
     if (!StartSession(sessionOptions, &run.session, &error))
-        return Fail(o.file + ": " + error, err);
-    if (run.animation && RefusedByThePlayer(o.file, err))
-        return kExitFailure;
-    if (run.animation && !designSized && !sized) {
+        return Fail(error, err);
+    run.problems = run.watch.Take();
+    // A file the player refuses is played all the same, at the view's default size, so that the
+    // frames show what the player did; only a file it takes needs a size it can be drawn at.
+    if (run.animation && !designSized && !sized && run.problems.empty()) {
         const DesignSize d = run.animation->design.value_or(DesignSize{});
         return Fail(o.file + ": the design size is " + std::to_string(d.width) + " x " +
                         std::to_string(d.height) + "; give the window's size with --size WxH",
@@ -213,6 +245,8 @@ int PlanFrames(const RenderOptions& o, const Sinks& sinks, Run& run, std::ostrea
     SinkSetup& setup = run.setup;
     setup.width = run.area.right - run.area.left;
     setup.height = run.area.bottom - run.area.top;
+    setup.scale = o.sinkOptions.scale;
+    setup.overwrite = o.overwrite.value_or(false);
     setup.pageColour = (uint32_t{GetRValue(o.pageColour)} << 16) |
                        (uint32_t{GetGValue(o.pageColour)} << 8) | GetBValue(o.pageColour);
     int32_t frames = o.frames.value_or(run.animation ? run.animation->onePass : kDefaultPageFrames);
@@ -237,6 +271,14 @@ int PlanFrames(const RenderOptions& o, const Sinks& sinks, Run& run, std::ostrea
                          err);
         }
     }
+    if (int64_t{setup.width} * setup.scale > kMaxEnlargedSide ||
+        int64_t{setup.height} * setup.scale > kMaxEnlargedSide) {
+        return Usage("--scale " + std::to_string(setup.scale) + " makes the frames " +
+                         std::to_string(setup.width * setup.scale) + " x " +
+                         std::to_string(setup.height * setup.scale) + " pixels; at most " +
+                         std::to_string(kMaxEnlargedSide) + " each way",
+                     err);
+    }
     std::string error;
     for (const auto& sink : sinks) {
         if (!sink->Check(setup, error))
@@ -246,8 +288,9 @@ int PlanFrames(const RenderOptions& o, const Sinks& sinks, Run& run, std::ostrea
 }
 
 // Opens the outputs, plays the frames into them and puts them in place.
-int WriteOutputs(const RenderOptions& o, Sinks& sinks, bool sound, const Run& run,
-                 std::ostream& out, std::ostream& err) {
+int WriteOutputs(const RenderOptions& o, Sinks& sinks, bool sound, Run& run, std::ostream& out,
+                 std::ostream& err) {
+    EventEcho echo(o.verbose, err);
     // Declared before the outputs, so that it watches until they have been removed.
     InterruptWatch interrupt;
     OutputStaging staging;
@@ -265,10 +308,11 @@ int WriteOutputs(const RenderOptions& o, Sinks& sinks, bool sound, const Run& ru
             return Fail("cannot play the sound: " + error, err);
         }
     }
-    if (!PlayFrames(o, run.session, run.area, run.setup.frames, sinks,
-                    capture ? &*capture : nullptr, interrupt, err)) {
+    const bool played = PlayFrames(o, run.session, run.area, run.setup.frames, sinks,
+                                   capture ? &*capture : nullptr, interrupt, echo, err);
+    echo.Show();
+    if (!played)
         return kExitFailure;
-    }
     if (const int signal = interrupt.StopSignal(); signal != 0) {
         err << "klavox render: stopped by a signal; nothing was written\n";
         return ExitStatusForSignal(signal);  // the outputs go as they are destroyed
@@ -281,9 +325,21 @@ int WriteOutputs(const RenderOptions& o, Sinks& sinks, bool sound, const Run& ru
         return Fail(error, err);
     if (!staging.Commit(error))
         return Fail(error, err);
-    for (const auto& sink : sinks)
-        out << sink->Summary() << "\n";
+    if (!o.quiet) {
+        for (const auto& sink : sinks)
+            out << sink->Summary() << "\n";
+    }
     return kExitOk;
+}
+
+// The page's own files that failed to load or play, each with what the player or the device
+// said: the outputs show what the player did, and the render fails.
+int ReportProblems(const RenderOptions& o, Run& run, std::ostream& err) {
+    for (const PageFileProblem& p : run.watch.Take())
+        run.problems.push_back(p);
+    for (const PageFileProblem& p : run.problems)
+        err << "klavox render: " << NameForUser(p, o.file) << ": " << p.message << "\n";
+    return run.problems.empty() ? kExitOk : kExitFailure;
 }
 
 }  // namespace
@@ -301,10 +357,14 @@ int Render(const RenderOptions& options, std::ostream& out, std::ostream& err) {
     } sessionEnd;
     Run run;
     int status = ShowTarget(o, run, err);
+    if (status == kExitOk && !MayWrite(o, sinks, err))
+        status = kExitFailure;
     if (status == kExitOk)
         status = PlanFrames(o, sinks, run, err);
     if (status == kExitOk)
         status = WriteOutputs(o, sinks, sound, run, out, err);
+    if (status == kExitOk)
+        status = ReportProblems(o, run, err);
     return status;
 }
 

@@ -45,25 +45,6 @@ std::string OutputValue(const RenderOptions& o, const SinkKind& kind) {
     return {};
 }
 
-// A plain decimal number of seconds (digits with an optional fraction), not negative.
-bool ParseSeconds(std::string_view text, double highest, double& value) {
-    if (text.empty() || text.find_first_not_of("0123456789.") != std::string_view::npos ||
-        std::count(text.begin(), text.end(), '.') > 1 || text == ".") {
-        return false;
-    }
-    value = std::strtod(std::string(text).c_str(), nullptr);
-    return std::isfinite(value) && value <= highest;
-}
-
-bool ParseSize(std::string_view text, int16_t& width, int16_t& height) {
-    int64_t w = 0, h = 0;
-    if (!ParseWidthByHeight(text, 1, kMaxPluginSide, w, h))
-        return false;
-    width = static_cast<int16_t>(w);
-    height = static_cast<int16_t>(h);
-    return true;
-}
-
 bool ParseColour(std::string_view text, COLORREF& colour) {
     if (text.size() != 7 || text[0] != '#' ||
         text.find_first_not_of("0123456789abcdefABCDEF", 1) != std::string_view::npos) {
@@ -90,6 +71,7 @@ std::string RenderUsage() {
            "                     [--click-at S[@X,Y]]... [--right-click-at S[@X,Y]]...\n"
            "                     [--back-at S]...\n"
            "                     [--fps 50|25] [--scale N] [--quality low|medium|high | --crf N]\n"
+           "                     [-y | -n] [--quiet | --verbose]\n"
            "\n"
            "Shows a page in the browser without a screen, under virtual time, and writes what the\n"
            "screen shows at the page's plug-in after every 20 ms tick of the player's timer. The\n"
@@ -135,7 +117,8 @@ std::string RenderUsage() {
            "  --fps 50|25         frames a second of the video (default 50, one a tick; 25 keeps\n"
            "                      every second frame, and the run then lasts a whole number of\n"
            "                      video frames)\n"
-           "  --scale N           enlarge the video N times, 1 to 16, each pixel an N x N block\n"
+           "  --scale N           enlarge every output N times, 1 to 16, each pixel an N x N\n"
+           "                      block: the PNG frames, the GIF and the video\n"
            "  --quality low|medium|high  how much detail .mp4 and .webm keep (default high)\n"
            "  --crf N             the encoder's constant rate factor instead: 0 (best) to 51 for\n"
            "                      .mp4, 0 to 63 for .webm\n"
@@ -143,6 +126,13 @@ std::string RenderUsage() {
            "                      a bare file (default #C0C0C0, the classic page grey)\n" +
            std::string(kScreenDepthHelp) +
            "                      The frames show the screen's real colours at that depth.\n"
+           "  -y, --overwrite     replace outputs that exist already; the frames an earlier run\n"
+           "                      left in the --out folder go (other files there stay)\n"
+           "  -n                  leave outputs that exist alone: refuse them without a word\n"
+           "                      (without -y or -n they are refused with a message)\n"
+           "  --quiet             write no progress bar and no summary\n"
+           "  --verbose           write the browser's event log on standard error as it\n"
+           "                      happens\n"
            "  --click-at S[@X,Y]  press and release the left button at S seconds of virtual time\n"
            "                      (after the tick due at the same moment), at X,Y of the frames\n"
            "                      (default: the middle of the shown embed, or of the first one\n"
@@ -162,19 +152,25 @@ std::string RenderUsage() {
            "every output is written under a temporary name and put in place at the end. On a\n"
            "terminal a progress bar shows the frames done, the speed and the time left.\n"
            "\n"
+           "When the page's own file (a bare file, or the SRC of an embed) cannot be loaded or\n"
+           "played, the outputs are written all the same, showing what the player did, and the\n"
+           "loader's or the MCI device's message goes to standard error.\n"
+           "\n"
            "Exit status: 0 when the frames were written, 1 when the page or file cannot be\n"
-           "fetched or shown, the loader refuses an animation file, the page has no such embed or\n"
-           "an output cannot be written, 2 for a wrong command line. Stopped by Ctrl+C or\n"
-           "SIGTERM, it removes what it wrote and ends by that signal (a shell reports 130 or\n"
-           "143).\n";
+           "fetched or shown, the page's own file cannot be loaded or played (after writing),\n"
+           "the page has no such embed, or an output exists already (without -y) or cannot be\n"
+           "written, 2 for a wrong command line. Stopped by Ctrl+C or SIGTERM, it removes what\n"
+           "it wrote and ends by that signal (a shell reports 130 or 143).\n";
 }
 
 bool ParseRenderArguments(int argc, const char* const* argv, RenderOptions& o, bool& help,
                           std::string& error) {
-    static constexpr std::string_view kFlags[] = {"--window"};
+    static constexpr std::string_view kFlags[] = {"--window", "-y",      "--overwrite",
+                                                  "-n",       "--quiet", "--verbose"};
     static constexpr std::string_view kValued[] = {
-        "--size",  "--frames", "--seconds", "--page-color", "--click-at", "--right-click-at",
-        "--embed", "--events", "--url",     "--depth",      "--back-at",  "--png-compression"};
+        "--size",     "--frames",         "--seconds",        "--page-color", "--scale",
+        "--click-at", "--right-click-at", "--embed",          "--events",     "--url",
+        "--depth",    "--back-at",        "--png-compression"};
     const auto valued = [](std::string_view name) {
         return std::find(std::begin(kValued), std::end(kValued), name) != std::end(kValued) ||
                IsVideoOption(name) || FindSinkKind(name) != nullptr;
@@ -196,8 +192,16 @@ bool ParseRenderArguments(int argc, const char* const* argv, RenderOptions& o, b
             o.file = v;
             continue;
         }
-        if (name == "--window") {
-            o.window = true;
+        if (name == "--window" || name == "--quiet" || name == "--verbose") {
+            (name == "--window" ? o.window : name == "--quiet" ? o.quiet : o.verbose) = true;
+            continue;
+        }
+        if (name == "-y" || name == "--overwrite" || name == "-n") {
+            if (o.overwrite && *o.overwrite != (name != "-n")) {
+                error = "give -y or -n, not both";
+                return false;
+            }
+            o.overwrite = name != "-n";
             continue;
         }
         const auto bad = [&](const char* wanted) {
@@ -213,11 +217,14 @@ bool ParseRenderArguments(int argc, const char* const* argv, RenderOptions& o, b
             if (!ParseVideoOption(name, v, o.sinkOptions.video, error))
                 return false;
         } else if (name == "--size") {
-            int16_t w = 0, h = 0;
-            if (!ParseSize(v, w, h))
-                return bad("give the window's width and height, 1 to 4096 each, as WxH");
-            o.width = w;
-            o.height = h;
+            int32_t w = 0, h = 0;
+            if (!ParseSizeOption(v, w, h, error))
+                return false;
+            o.width = static_cast<int16_t>(w);
+            o.height = static_cast<int16_t>(h);
+        } else if (name == "--scale") {
+            if (!ParseScaleOption(v, o.sinkOptions.scale, error))
+                return false;
         } else if (name == "--frames" || name == "--seconds") {
             if (o.frames && seconds != (name == "--seconds")) {
                 error = "give --frames or --seconds, not both";
@@ -299,6 +306,10 @@ bool ParseRenderArguments(int argc, const char* const* argv, RenderOptions& o, b
     if (!o.archiveUrl.empty() &&
         (browser::LooksLikeUrl(o.file) || !browser::archive::IsArchivePath(o.file))) {
         error = "--url names a page of a web archive (.warc, .warc.gz, .wacz), not of " + o.file;
+        return false;
+    }
+    if (o.quiet && o.verbose) {
+        error = "give --quiet or --verbose, not both";
         return false;
     }
     if (o.window && o.embed) {

@@ -15,6 +15,8 @@
 constexpr COLORREF kClassicPageGrey = RGB(192, 192, 192);
 constexpr int32_t kMaxFrames = 90000;  // 30 minutes
 constexpr int16_t kMaxPluginSide = 4096;
+// Largest side of an enlarged frame (--scale).
+constexpr int32_t kMaxEnlargedSide = 8192;
 
 // A press and release of a button at a virtual time, at a point of the frames (or, without one,
 // in the middle of the shown embed); or, with `back`, a step back in the browser's history.
@@ -44,6 +46,11 @@ struct RenderOptions {
     std::vector<Click> clicks;          // virtual milliseconds from the start, ascending
     std::vector<RenderOutput> outputs;  // one of each kind at most, in the table's order
     SinkOptions sinkOptions;
+    // Outputs that exist already: overwritten (-y), left alone without a word (-n), or refused
+    // with a message (neither).
+    std::optional<bool> overwrite;
+    bool quiet = false;    // no progress bar, no summary
+    bool verbose = false;  // the event log on standard error as it happens
 };
 
 // The usage text of `klavox render --help`.

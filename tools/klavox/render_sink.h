@@ -27,10 +27,12 @@ constexpr int32_t kTicksPerSecond = 1000 / kTickMs;
 
 // What every output knows of the run before its first frame.
 struct SinkSetup {
-    int32_t width = 0;  // the frames, in pixels
+    int32_t width = 0;  // the frames as the screen shows them, in pixels
     int32_t height = 0;
+    int32_t scale = 1;        // each pixel of a frame an N x N block in the output
     int32_t frames = 0;       // ticks in the run, a frame each
     uint32_t pageColour = 0;  // 0x00RRGGBB: what pads a picture that must grow
+    bool overwrite = false;   // an output that exists is replaced (a folder's old frames go)
 };
 
 // One tick of the run as the outputs see it: the frame the screen shows after the tick, and the
@@ -52,6 +54,8 @@ public:
     const win16::IRect& Area() const { return area_; }
     // The frame as 0x00RRGGBB words, row by row: read from the screen once for all the sinks.
     const std::vector<uint32_t>& Pixels();
+    // The same with each pixel an N x N block, made once for all the sinks.
+    const std::vector<uint32_t>& Enlarged(int32_t scale);
     std::span<const int16_t> Sound() const { return sound_; }
 
 private:
@@ -60,6 +64,8 @@ private:
     int32_t index_;
     std::span<const int16_t> sound_;
     const std::vector<uint32_t>* pixels_ = nullptr;
+    std::vector<uint32_t> enlarged_;
+    int32_t enlargedScale_ = 0;
 };
 
 class RenderSink {
@@ -71,6 +77,8 @@ public:
     // Whether the output can be made for frames of this size: false, with a message, is a
     // mistake of the command line.
     virtual bool Check(const SinkSetup& /*setup*/, std::string& /*error*/) { return true; }
+    // What of the output exists already ("x.gif exists"), empty when nothing does.
+    virtual std::string Existing() const = 0;
     // Creates the output under its staged name. False with a message that names it.
     virtual bool Open(const SinkSetup& setup, OutputStaging& staging, std::string& error) = 0;
     virtual bool Add(SinkFrame& frame, std::string& error) = 0;
@@ -82,6 +90,7 @@ public:
 
 // The options of the command line that shape the outputs, beside each output's own value.
 struct SinkOptions {
+    int32_t scale = 1;  // --scale: each pixel of a frame an N x N block
     VideoOptions video;
     std::optional<int> pngCompression;  // --png-compression: zlib's level for the PNG frames
 };
@@ -101,8 +110,10 @@ std::span<const SinkKind* const> RenderSinkKinds();
 // The kind asked for by `option`, or null.
 const SinkKind* FindSinkKind(std::string_view option);
 
-// "N frames of W x H, S seconds": every frame of the run.
+// "N frames of W x H, S seconds": every frame of the run, enlarged.
 std::string FramesPhrase(const SinkSetup& setup);
+// "PATH exists" when something is at `path`, else empty.
+std::string ExistingFile(const std::string& path);
 
 extern const SinkKind kFramesSink;
 extern const SinkKind kGifSink;

@@ -7,8 +7,7 @@
 
 namespace {
 
-constexpr std::string_view kNames[] = {"--fps", "--scale", "--quality", "--crf"};
-constexpr int32_t kMaxScale = 16;
+constexpr std::string_view kNames[] = {"--fps", "--quality", "--crf"};
 
 }  // namespace
 
@@ -27,10 +26,6 @@ bool ParseVideoOption(std::string_view name, const std::string& value, VideoOpti
         if (value != "50" && value != "25")
             return bad("give 50 (every tick) or 25 (every second tick)");
         o.framesPerSecond = value == "50" ? 50 : 25;
-    } else if (name == "--scale") {
-        if (!ParseWholeNumber(value, 1, kMaxScale, n))
-            return bad("give a whole number from 1 to " + std::to_string(kMaxScale));
-        o.scale = static_cast<int32_t>(n);
     } else if (name == "--quality") {
         if (value == "low") {
             o.quality = VideoQuality::Low;
@@ -52,7 +47,6 @@ bool ParseVideoOption(std::string_view name, const std::string& value, VideoOpti
 bool CheckVideoOptions(const VideoOptions& o, const std::string& videoPath, std::string& error) {
     if (videoPath.empty()) {
         const char* stray = o.framesPerSecond ? "--fps"
-                            : o.scale         ? "--scale"
                             : o.quality       ? "--quality"
                             : o.crf           ? "--crf"
                                               : nullptr;
@@ -88,7 +82,7 @@ bool VideoSettingsFor(const VideoOptions& o, const std::string& videoPath, int32
     s.container = *VideoContainerForPath(videoPath);
     s.width = width;
     s.height = height;
-    s.scale = o.scale.value_or(1);
+    s.scale = o.scale;
     s.framesPerSecond = o.Fps();
     s.crf = o.crf.value_or(VideoCrfFor(s.container, o.quality.value_or(VideoQuality::High)));
     s.padColour = pageColour;

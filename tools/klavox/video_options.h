@@ -1,5 +1,6 @@
-// The options of `klavox render` that shape its video: --fps, --scale, --quality and --crf, read
-// and checked here, so that the render command and the video's sink only hand them on.
+// The options of `klavox render` that shape its video: --fps, --quality and --crf, read and
+// checked here, so that the render command and the video's sink only hand them on; the scale is
+// every output's (--scale).
 #pragma once
 
 #include <cstdint>
@@ -11,7 +12,7 @@
 
 struct VideoOptions {
     std::optional<int32_t> framesPerSecond;
-    std::optional<int32_t> scale;
+    int32_t scale = 1;
     std::optional<VideoQuality> quality;
     std::optional<int> crf;
 

@@ -14,6 +14,8 @@ public:
 
     int32_t TicksPerFrame() const override { return options_.TicksPerFrame(); }
 
+    std::string Existing() const override { return ExistingFile(path_); }
+
     bool Check(const SinkSetup& setup, std::string& error) override {
         setup_ = setup;
         if (!VideoSettingsFor(options_, path_, setup.width, setup.height, setup.pageColour, true,
@@ -81,7 +83,9 @@ bool AcceptsVideo(const std::string& path, std::string& wanted) {
 }
 
 std::unique_ptr<RenderSink> MakeVideoSink(const std::string& path, const SinkOptions& options) {
-    return std::make_unique<VideoSink>(path, options.video);
+    VideoOptions video = options.video;
+    video.scale = options.scale;
+    return std::make_unique<VideoSink>(path, video);
 }
 
 }  // namespace

@@ -13,6 +13,8 @@ class WavSink : public RenderSink {
 public:
     explicit WavSink(std::string path) : path_(std::move(path)) {}
 
+    std::string Existing() const override { return ExistingFile(path_); }
+
     bool Open(const SinkSetup& /*setup*/, OutputStaging& staging, std::string& error) override {
         if (!wav_.Open(staging.StageFile(path_), error)) {
             error = "cannot create " + path_ + ": " + error;

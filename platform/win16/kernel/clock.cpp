@@ -25,6 +25,7 @@ struct ClockData {
     int32_t keepAliveIntervalMs = 0;
     std::optional<int64_t> keepAliveLastMs;  // when the hook was last called
     bool inKeepAlive = false;
+    std::optional<int64_t> pausedAt;  // the reading kept while paused
 };
 
 ClockData& Clock() {
@@ -44,6 +45,7 @@ void ResetClock(const SystemConfig& config) {
     c.keepAlive = nullptr;
     c.keepAliveLastMs.reset();
     c.inKeepAlive = false;
+    c.pausedAt.reset();
     if (c.virtualTime) {
         c.calendarBaseMs = config.virtualStartTime * 1000;
     } else {
@@ -65,6 +67,8 @@ int64_t ClockMilliseconds() {
     const ClockData& c = Clock();
     if (c.virtualTime)
         return c.virtualMs;
+    if (c.pausedAt)
+        return *c.pausedAt;
     return std::chrono::duration_cast<std::chrono::milliseconds>(Steady::now() - c.realStart)
         .count();
 }
@@ -76,6 +80,7 @@ void WaitUntilMilliseconds(int64_t ms) {
             c.virtualMs = ms;
         return;
     }
+    SetClockPaused(false);  // a clock that stands still would never get there
     std::this_thread::sleep_until(c.realStart + std::chrono::milliseconds(ms));
 }
 
@@ -89,6 +94,7 @@ void WaitUntilCalendarTime(int32_t t) {
     // The first millisecond at which the calendar reads `t`.
     const int64_t until = int64_t{t} * 1000 - Clock().calendarBaseMs;
     ClockData& c = Clock();
+    SetClockPaused(false);  // a clock that stands still would never get there
     if (c.virtualTime || !c.keepAlive) {
         WaitUntilMilliseconds(until);
         return;
@@ -99,6 +105,23 @@ void WaitUntilCalendarTime(int32_t t) {
         internal::KeepFrontEndAlive();
         WaitUntilMilliseconds(std::min(until, now + slice));
     }
+}
+
+void SetClockPaused(bool paused) {
+    ClockData& c = Clock();
+    if (c.virtualTime || paused == c.pausedAt.has_value())
+        return;
+    if (paused) {
+        c.pausedAt = ClockMilliseconds();
+        return;
+    }
+    // The clock goes on from its reading: its start moves on by the pause.
+    c.realStart = Steady::now() - std::chrono::milliseconds(*c.pausedAt);
+    c.pausedAt.reset();
+}
+
+bool ClockPaused() {
+    return Clock().pausedAt.has_value();
 }
 
 void SetKeepAliveHook(KeepAliveHook hook, int32_t intervalMs) {

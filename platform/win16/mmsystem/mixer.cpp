@@ -15,6 +15,7 @@ struct SRC_STATE;
 #endif
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <memory>
 #include <mutex>
@@ -243,9 +244,19 @@ void CatchUpLocked(MixerData& m) {
     }
 }
 
+std::atomic<float>& DeviceVolume() {
+    static std::atomic<float> volume{1.0f};
+    return volume;
+}
+
 void DeviceRender(float* samples, int frames, void*) {
     std::lock_guard<std::mutex> lock(MixLock());
     RenderInto(Mix(), samples, frames);
+    const float volume = DeviceVolume().load();
+    if (volume != 1.0f) {
+        for (int i = 0; i < frames * kAudioChannels; ++i)
+            samples[i] *= volume;
+    }
 }
 
 bool StopLocked(MixerData& m, bool catchUp, std::string* error) {
@@ -439,6 +450,14 @@ bool StopAudioOutput(std::string* error) {
 AudioOutput CurrentAudioOutput() {
     std::lock_guard<std::mutex> lock(MixLock());
     return Mix().output;
+}
+
+void PauseAudioDevice(bool paused) {
+    Mix().device.Pause(paused);
+}
+
+void SetAudioDeviceVolume(float volume) {
+    DeviceVolume().store(std::clamp(volume, 0.0f, 1.0f));
 }
 
 void AudioCatchUp() {

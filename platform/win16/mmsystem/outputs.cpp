@@ -155,6 +155,15 @@ void AudioDevice::Close() {
     device_ = 0;
 }
 
+void AudioDevice::Pause(bool paused) {
+#if KLX_HAVE_SDL2
+    if (device_ != 0)
+        SDL_PauseAudioDevice(device_, paused ? 1 : 0);
+#else
+    (void)paused;
+#endif
+}
+
 void AudioDevice::Callback(void* self, uint8_t* stream, int bytes) {
     AudioDevice* d = static_cast<AudioDevice*>(self);
     const int frames = bytes / static_cast<int>(sizeof(float) * kAudioChannels);

@@ -45,6 +45,8 @@ public:
     bool IsOpen() const { return device_ != 0; }
     // Stops the device's thread; no call of `render` is running or follows afterwards.
     void Close();
+    // While paused the device plays silence and asks for no sound.
+    void Pause(bool paused);
 
 private:
     static void Callback(void* self, uint8_t* stream, int bytes);

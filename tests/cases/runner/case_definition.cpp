@@ -96,9 +96,15 @@ bool ParseCaseDefinition(const std::string& text, CaseDefinition* definition, st
                 if (!ParseFrames(words[i], &definition->frames))
                     return fail("'" + words[i] + "' is no frame (0 to 89999) or range A-B");
             }
+        } else if (directive == "fails") {
+            const size_t at = line.find("fails") + 5;
+            const size_t start = line.find_first_not_of(' ', at);
+            if (start == std::string::npos)
+                return fail("give the line the failing run writes on its error output");
+            definition->failure.push_back(line.substr(start));
         } else {
             return fail("unknown directive '" + directive +
-                        "'; a line begins with render, file, serve or frames");
+                        "'; a line begins with render, file, serve, frames or fails");
         }
     }
     if (definition->renderArguments.empty()) {

@@ -12,6 +12,9 @@
 //                        case's folder itself).
 //   serve                serve the case's folder over HTTP on 127.0.0.1 during the run.
 //   frames N|A-B ...     check the pixels of frame N, or of frames A to B; several lines add up.
+//   fails MESSAGE        the run fails (status 1, after writing its frames) and writes MESSAGE,
+//                        the rest of the line, as a line of its error output; several lines add
+//                        up. "{server}" and "{case}" stand for the server and the run's folder.
 #pragma once
 
 #include <cstdint>
@@ -29,7 +32,8 @@ struct CaseDefinition {
     std::vector<std::string> renderArguments;
     std::vector<CaseFile> files;
     bool serve = false;
-    std::vector<int32_t> frames;  // ascending, each once
+    std::vector<int32_t> frames;       // ascending, each once
+    std::vector<std::string> failure;  // the error output's lines of a run that fails
 };
 
 // Reads `text`, the contents of case.txt. On a mistake returns false with `error` naming the line

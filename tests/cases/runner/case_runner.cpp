@@ -305,11 +305,20 @@ int PlayCase(const RunnerOptions& o) {
                              " " + command + "\n";
     if (!status)
         return fail(error + "\n" + kept);
-    const std::string errors = ReadText(out / "stderr.txt").value_or("");
-    if (*status != 0 || !errors.empty()) {
-        // A case's run ends with status 0 and says nothing on its error output.
-        return fail("klavox render ended with status " + std::to_string(*status) +
-                    (errors.empty() ? "\n" : ", saying on its error output:\n" + errors) + kept);
+    const std::string errors =
+        klxcases::NormaliseEvents(ReadText(out / "stderr.txt").value_or(""), replacements);
+    // A case's run ends with status 0 and says nothing on its error output, unless the case
+    // says how it fails.
+    std::string failure;
+    for (const std::string& line : definition.failure)
+        failure += line + "\n";
+    const int expected = failure.empty() ? 0 : 1;
+    if (*status != expected || errors != failure) {
+        return fail(
+            "klavox render ended with status " + std::to_string(*status) +
+            (errors.empty() ? "" : ", saying on its error output:\n" + errors) +
+            (failure.empty() ? "\n" : "\nwhere the case expects status 1, saying:\n" + failure) +
+            kept);
     }
 
     const std::string events =

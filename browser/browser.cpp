@@ -10,6 +10,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 
 #include "browser/archive/archive_fetch.h"
 #include "browser/archive/archive_pages.h"
@@ -86,6 +87,10 @@ struct Page {
     // What the page's images (the background's too) may still cost: past it, an image is not
     // fetched and shows as a broken image.
     ImageBudget imagesLeft;
+    // Shown again by a reload: each file its plug-ins ask for is fetched once more (the URLs
+    // fetched so far are in `refetched`) instead of being handed over from the cache.
+    bool reloaded = false;
+    std::set<std::string> refetched;
 };
 
 enum class WorkKind { Stream, Navigate };
@@ -116,6 +121,7 @@ struct BrowserData {
     FontMeasure font;
     HPALETTE palette = 0;  // the page palette on a palette display
     bool started = false;
+    bool reloading = false;  // the page being shown is shown by a reload
     // Servers that could not be reached (or took the connection and never began an answer), with
     // why, since the user last opened a page: they are not asked again, so that a page of many
     // files on a dead server ends in the time of one request. A file whose answer stalled or broke
@@ -320,17 +326,42 @@ void HostReloadPlugins(NPBool) {}
 
 // ---- Streams ------------------------------------------------------------------------------------
 
+// What the cache keeps a copy under: the URL, and for a page from a web archive also the archive,
+// so that an archive's pages are shown its captures and never a copy from the live site.
+std::string CacheKey(const std::string& url, const PageSource& from) {
+    return from.archive ? url + "\n" + from.archive->Path() : url;
+}
+
+// The cache's copy of `url` as what a fetch would have brought, with the path of its file: a URL
+// the browser has fetched before comes from the same file, without fetching it again, unless the
+// page was shown by a reload and has not fetched it anew yet, or the copy's file has gone.
+bool TakeFromCache(const std::string& key, FetchResult* r, std::string* path) {
+    if (b->page && b->page->reloaded && b->page->refetched.insert(key).second)
+        return false;
+    const std::optional<CachedCopy> copy = FindInCache(key);
+    std::string error;
+    if (!copy || !ReadCachedCopy(key, *copy, &r->body, &error))
+        return false;
+    r->ok = true;
+    r->finalUrl = copy->finalUrl;
+    r->mimeType = copy->mimeType;
+    r->lastModified = copy->lastModified;
+    *path = copy->path;
+    return true;
+}
+
 // Delivers `url` to the instance as a stream: the data, then the local copy, then the end. A
 // failed fetch ends the stream with a network error and no file.
 void DeliverStream(Instance& inst, const std::string& url, const PageSource& from,
                    const FetchResult* fetched) {
     std::string why;
     FetchResult fetchedHere;
+    std::string cachedPath;  // the file of the cache's copy, when the stream comes from there
     if (!fetched) {
         if (!MayReach(from, url, &why)) {
             fetchedHere.error = why;
             LogBrowserEvent("refused " + url + ": " + why);
-        } else {
+        } else if (!TakeFromCache(CacheKey(url, from), &fetchedHere, &cachedPath)) {
             fetchedHere = Fetch(url, from);
         }
         fetched = &fetchedHere;
@@ -400,12 +431,18 @@ void DeliverStream(Instance& inst, const std::string& url, const PageSource& fro
         return;
     if (reason == NPRES_DONE && (type == NP_ASFILE || type == NP_ASFILEONLY)) {
         std::string error;
-        const std::string path = StoreInCache(fetched->body, ext, &error);
+        const std::string path =
+            !cachedPath.empty()
+                ? cachedPath
+                : StoreInCache(CacheKey(url, from),
+                               CachedCopy{"", streamUrl, fetched->mimeType, fetched->lastModified},
+                               fetched->body, ext, &error);
         if (path.empty()) {
             LogBrowserEvent("stream-failed " + streamUrl + ": " + error);
             reason = NPRES_NETWORK_ERR;
         } else {
-            LogBrowserEvent("stream " + streamUrl + " -> " + path);
+            LogBrowserEvent("stream " + streamUrl + " -> " + path +
+                            (cachedPath.empty() ? "" : " (cached)"));
             f.asfile(&inst.npp, &stream, path.c_str());
         }
     } else if (reason == NPRES_DONE) {
@@ -759,6 +796,7 @@ bool ShowDocument(const FetchResult& r, const std::string& requested, PageSource
     const std::string ext = UrlExtension(url);
     auto page = std::make_unique<Page>();
     page->imagesLeft = b->config.images;
+    page->reloaded = b->reloading;
     page->url = url;
     page->base = url;
     source.web = IsWebScheme(UrlScheme(url));
@@ -1127,7 +1165,7 @@ bool StartBrowser(const BrowserConfig& config) {
         StopBrowser();
     b = new BrowserData();
     b->config = config;
-    ResetCacheNames();
+    ResetCache(config.cacheBytes);
     b->funcs.size = sizeof(NPNetscapeFuncs);
     b->funcs.version = (NP_VERSION_MAJOR << 8) | NP_VERSION_MINOR;
     b->funcs.geturl = &HostGetUrl;
@@ -1276,7 +1314,12 @@ bool GoForward() {
 }
 
 bool Reload() {
-    return b && !b->history.empty() && ShowEntry(b->historyIndex);
+    if (!b || b->history.empty())
+        return false;
+    b->reloading = true;
+    const bool shown = ShowEntry(b->historyIndex);
+    b->reloading = false;
+    return shown;
 }
 
 void ScrollPageTo(int32_t y) {

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "browser/cache.h"
 #include "browser/fetch.h"
 #include "browser/image_decode.h"
 #include "browser/plugin_registry.h"
@@ -31,6 +32,8 @@ struct BrowserConfig {
     ImageBudget images;
     // The colour of pages that name none, and of the page under a full-page plug-in.
     COLORREF pageColour = kDefaultPageColour;
+    // What the copies in the cache may take together (browser/cache.h).
+    uint64_t cacheBytes = kDefaultCacheBytes;
 };
 
 struct EmbedPlace {

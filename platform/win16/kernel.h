@@ -80,6 +80,9 @@ std::string DriveFolder(char letter);
 // "\" turned into "/". False for a drive the machine does not have.
 bool HostPathOf(const char* path, std::string* host);
 
+// True while a file handle is open on the file `path` (a DOS or host path) names.
+bool FileIsOpen(const char* path);
+
 }  // namespace win16
 
 // ---- The Windows directory ----------------------------------------------------------------------

@@ -139,6 +139,9 @@ namespace win16 {
 // Devices open now (every alias and element counts once).
 size_t OpenMciDeviceCount();
 
+// True while an open device has the file `path` (a DOS or host path) names as its element.
+bool MciDeviceHoldsFile(const char* path);
+
 // For front ends: told of every command string (as given, at most 255 characters of it read)
 // and its result once it has been carried out; null for none.
 using MciCommandObserver = void (*)(const char* command, MCIERROR result);

@@ -237,6 +237,7 @@ TEST_F(Browser, APageFromAnArchiveReachesOnlyThatArchive) {
           "status Not in the archive: http://elsewhere.example/",
           "status plugin: geturl answer=10"}},
     };
+    bool first = true;
     for (const Case& c : cases) {
         const size_t from = browser::BrowserEvents().size();
         ASSERT_TRUE(browser::OpenArchivePage(archive, site + c.page))
@@ -244,14 +245,17 @@ TEST_F(Browser, APageFromAnArchiveReachesOnlyThatArchive) {
         Run();
         const auto events = Events(from);
         const std::string all = Joined(events);
-        // The page's own stream is the archive's show.tst.
-        EXPECT_NE(all.find("capture " + site +
-                           "show.tst 2024-05-01T10:00:00Z 200\nstatus plugin: "
-                           "newstream " +
-                           site + "show.tst application/x-klavox-test end=8"),
+        // The page's own stream is the archive's show.tst: read from the archive for the first
+        // page, and from the cache's copy of that capture for the pages after it.
+        const std::string stream = "newstream " + site + "show.tst application/x-klavox-test end=8";
+        EXPECT_NE(all.find(first ? "capture " + site +
+                                       "show.tst 2024-05-01T10:00:00Z 200\nstatus plugin: " + stream
+                                 : stream + "\nstream " + site + "show.tst -> " +
+                                       browser::kCacheDirectory + "\\K0000001.TST (cached)"),
                   std::string::npos)
             << c.name << "\n"
             << all;
+        first = false;
         ExpectAfterThePagesStream(events, c.want, c.name);
     }
     EXPECT_TRUE(server.Requests().empty()) << "the live site was asked";

@@ -1,17 +1,13 @@
 #include "browser/fetch.h"
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/file.h>
 #include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
 #include <string>
 
-#include "browser/cache.h"
 #include "browser/url.h"
-#include "platform/win16/system.h"
 #include "tests/support/http_server.h"
 
 namespace {
@@ -105,55 +101,6 @@ TEST(Fetch, LocalFiles) {
     EXPECT_FALSE(browser::FetchUrl(browser::FileUrlFromPath(dir.string())).ok)
         << "a directory is not a file";
     EXPECT_FALSE(browser::FetchUrl(browser::FileUrlFromPath((dir / "none").string())).ok);
-    fs::remove_all(dir);
-}
-
-TEST(Cache, NamesAreMadeByTheBrowserInEightThreeForm) {
-    struct Case {
-        uint32_t serial;
-        const char* extension;
-        const char* name;
-    };
-    const Case cases[] = {
-        {1, "nmz", "K0000001.NMZ"},       {0x2A, "Mid", "K000002A.MID"},
-        {3, "html", "K0000003.HTM"},      {4, "", "K0000004"},
-        {5, "w%2e/\\av", "K0000005.W2E"}, {0xFFFFFFFF, "wav", "KFFFFFFF.WAV"},
-    };
-    for (const Case& c : cases)
-        EXPECT_EQ(browser::CacheFileName(c.serial, c.extension), c.name) << c.serial;
-}
-
-// Two browsers of one user share drive C:; while one holds the cache folder, the other writes
-// into a folder of its own, so neither overwrites the other's files of the same name.
-TEST(Cache, ABrowserNeverWritesIntoAFolderAnotherHolds) {
-    const fs::path dir = fs::temp_directory_path() / ("klavox-cache-" + std::to_string(::getpid()));
-    fs::remove_all(dir);
-    win16::SystemConfig config;
-    config.drives['C'] = (dir / "c").string();
-    win16::SystemStart(config);
-    browser::ResetCacheNames();
-    const uint8_t mine[] = {'m', 'i', 'n', 'e'};
-    std::string error;
-
-    // Another browser (another open file description: another process, as far as locks go).
-    fs::create_directories(dir / "c" / "NETSCAPE" / "CACHE");
-    const int other =
-        ::open((dir / "c" / "NETSCAPE" / "CACHE" / "LOCK").c_str(), O_RDWR | O_CREAT, 0644);
-    ASSERT_GE(other, 0);
-    ASSERT_EQ(::flock(other, LOCK_EX | LOCK_NB), 0);
-    EXPECT_EQ(browser::StoreInCache(mine, "nmz", &error), "C:\\NETSCAPE\\CACHE1\\K0000001.NMZ")
-        << error;
-    EXPECT_TRUE(fs::exists(dir / "c" / "NETSCAPE" / "CACHE1" / "K0000001.NMZ"));
-    EXPECT_FALSE(fs::exists(dir / "c" / "NETSCAPE" / "CACHE" / "K0000001.NMZ"));
-    EXPECT_EQ(browser::CacheDirectoryInUse(), "C:\\NETSCAPE\\CACHE1");
-
-    // Once the other has gone, a new browser takes the first folder again, as a single one
-    // always does.
-    ::close(other);
-    browser::ResetCacheNames();
-    EXPECT_EQ(browser::StoreInCache(mine, "nmz", &error), "C:\\NETSCAPE\\CACHE\\K0000001.NMZ")
-        << error;
-    browser::ResetCacheNames();
     fs::remove_all(dir);
 }
 

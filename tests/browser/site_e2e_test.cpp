@@ -233,8 +233,10 @@ TEST_F(ExampleSiteEndToEnd, BothPagesOfASiteWithTwoPlayersPlayForwardByTheLinkAn
     start_ = GetTickCount();
     RunTo(3000);
     events = Events(from);
-    ExpectInOrder(events, {"navigate " + site + "first.html", "stream " + site + "star.nmz",
-                           "mci \"open \"C:\\NETSCAPE\\CACHE\\", "mci \"play wave1 from "});
+    ExpectInOrder(events,
+                  {"navigate " + site + "first.html",
+                   "stream " + site + "star.nmz -> C:\\NETSCAPE\\CACHE\\K0000001.NMZ (cached)",
+                   "mci \"open \"C:\\NETSCAPE\\CACHE\\", "mci \"play wave1 from "});
     EXPECT_EQ(events.find("mci \"play wave1 from 0 notify"), std::string::npos) << events;
     embeds = browser::PageEmbeds();
     ASSERT_EQ(embeds.size(), 1u);
@@ -247,6 +249,56 @@ TEST_F(ExampleSiteEndToEnd, BothPagesOfASiteWithTwoPlayersPlayForwardByTheLinkAn
     ClickAt(3100);
     RunTo(6000);
     ExpectInOrder(Events(from), {"geturl " + site + "morph.nmz target=(null)"});
+}
+
+// How many requests for `path` reached the server.
+size_t RequestsFor(klxtest::HttpServer& server, const std::string& path) {
+    size_t n = 0;
+    for (const std::string& r : server.Requests())
+        n += r.find(path) != std::string::npos;
+    return n;
+}
+
+// Two playlist entries share one tune. Asked for again, the tune comes from the cache's file, so
+// the player sees the piece it has open and lets it play on instead of starting it again; the
+// server is asked once. A reload fetches the page's files again, into the same files.
+TEST_F(ExampleSiteEndToEnd, AFileAskedForAgainComesFromTheSameCacheFileUntilAReload) {
+    server_.Serve("/site/tune.html",
+                  {200, "text/html",
+                   "<embed src=star.nmz width=320 height=200 midi=star.mid anim=morph.nmz "
+                   "midi=star.mid>"});
+    const std::string site = server_.Url("/site/");
+    Start();
+    ASSERT_TRUE(Open(site + "tune.html"));
+    ClickAt(1000, true);  // the tune
+    ClickAt(4000);        // the next entry, whose tune is the same
+    ClickAt(8000, true);  // its tune
+    RunTo(11000);
+    const std::string events = Events();
+    const std::string tune = "stream " + site + "star.mid -> C:\\NETSCAPE\\CACHE\\K0000002.MID";
+    ExpectInOrder(events,
+                  {tune + "\n", "mci \"play sound1 from 0 notify\"", "stream " + site + "morph.nmz",
+                   "status Getting Music File..", tune + " (cached)\n"});
+    // The delivery leaves the tune's device alone: no command follows it at that moment (the
+    // tune goes on, restarting only when it ends, as before).
+    const auto& all = browser::BrowserEvents();
+    for (size_t i = 0; i < all.size(); ++i) {
+        if (all[i].find(tune + " (cached)") == std::string::npos)
+            continue;
+        const std::string when = all[i].substr(0, all[i].find(' ') + 1);
+        for (size_t j = i + 1; j < all.size() && all[j].rfind(when, 0) == 0; ++j)
+            EXPECT_EQ(all[j].find(" mci "), std::string::npos) << all[j];
+    }
+    EXPECT_EQ(RequestsFor(server_, "/site/star.mid"), 1u);
+
+    // A reload: the page's own animation is fetched again, into the file it had.
+    const size_t from = browser::BrowserEvents().size();
+    ASSERT_TRUE(browser::Reload());
+    start_ = GetTickCount();
+    RunTo(1000);
+    ExpectInOrder(Events(from),
+                  {"stream " + site + "star.nmz -> C:\\NETSCAPE\\CACHE\\K0000001.NMZ\n"});
+    EXPECT_EQ(RequestsFor(server_, "/site/star.nmz"), 2u);
 }
 
 TEST_F(ExampleSiteEndToEnd, ThePageUnderTheWindowIsTheAnimationsBackground) {

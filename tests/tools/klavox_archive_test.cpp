@@ -80,8 +80,8 @@ TEST_F(KlavoxArchive, EveryKindOfArchivePlaysAsTheLiveSiteWithNothingFetchedLive
     ASSERT_EQ(live.status, kExitOk) << live.err;
     const std::string liveEvents = ReadFileText(out_.path + "/live.txt");
     // The walk reaches what the archive has to show, in order: the redirected music, the
-    // resource record's sound, the gzip-encoded animation, the second page and its revisited
-    // animation.
+    // resource record's sound, the gzip-encoded animation, the second page and its animation
+    // (the first page's, which the cache hands over again).
     size_t at = 0;
     for (const std::string& reached :
          {"stream " + base_ + "star.mid", "stream " + base_ + "star.wav",
@@ -116,15 +116,14 @@ TEST_F(KlavoxArchive, EveryKindOfArchivePlaysAsTheLiveSiteWithNothingFetchedLive
         const std::string events = ReadFileText(out_.path + "/" + std::string(k.name) + ".txt");
         size_t captures = 0;
         EXPECT_EQ(WithoutArchiveLines(events, &captures), liveEvents);
-        // Every page, image and file came from a capture the log names, the redirect's too.
-        EXPECT_EQ(captures, 11u) << events;
+        // Every page, image and file came from a capture the log names, the redirect's too, or
+        // (the second page's animation) from the cache's copy of one.
+        EXPECT_EQ(captures, 10u) << events;
         for (const std::string& capture :
              {"capture " + base_ + "tune.mid 2024-05-01T10:00:03Z 302\n",
               "capture " + base_ + "star.wav 2024-05-01T10:00:04Z 200\n",
               "capture " + base_ + "morph.nmz 2024-05-01T10:00:05Z 200\n",
-              "capture " + base_ +
-                  "star.nmz 2024-05-01T11:00:01Z 200 revisit of "
-                  "2024-05-01T10:00:02Z\n"}) {
+              "capture " + base_ + "star.nmz 2024-05-01T10:00:02Z 200\n"}) {
             EXPECT_NE(events.find(capture), std::string::npos) << capture << events;
         }
     }

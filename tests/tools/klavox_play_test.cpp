@@ -13,6 +13,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -257,6 +258,9 @@ std::string Size() {
     return std::to_string(kViewWidth) + "x" + std::to_string(kViewHeight);
 }
 
+// A picture of the player's window, taken when called.
+using KlavoxPlayShot = std::function<Frame()>;
+
 // What `klavox render --window` draws of `page` after `frames` ticks.
 Frame Rendered(const std::string& page, int frames, const std::string& folder) {
     const Outcome r = Klavox({"render", page, "--window", "--size", Size(), "--frames",
@@ -404,6 +408,78 @@ TEST_F(KlavoxPlay, AClickOnThePluginWindowReachesThePlayer) {
     EXPECT_NE(kill(play.pid, 0), 0) << "no process is left behind";
     const std::string log = ReadAll(events);
     EXPECT_NE(log.find("status No new animations available."), std::string::npos) << log;
+}
+
+// Waits until the window shows `expected`; the pixels that differ at the end.
+size_t WaitToShow(const KlavoxPlayShot& shoot, const Frame& expected, int seconds) {
+    size_t diff = SIZE_MAX;
+    for (const auto end = Clock::now() + std::chrono::seconds(seconds);
+         diff != 0 && Clock::now() < end;) {
+        diff = Differences(shoot(), expected);
+        if (diff != 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    }
+    return diff;
+}
+
+// Two pages, each with a still animation of its own size at its own place: a click on the first
+// follows its link, and the second page's player shows what rendering that page alone shows;
+// Alt+Left brings the first page back, its player drawing as before.
+TEST_F(KlavoxPlay, BothPagesOfATwoPageSiteShowAsEachRendersAlone) {
+    const auto still = [&](const std::string& name, int16_t width, int16_t height, uint8_t red,
+                           uint8_t green) {
+        nmzwriter::File file = nmzwriter::SmallestFile();
+        file.designWidth = width;
+        file.designHeight = height;
+        file.palette[7] = nmzwriter::Colour{red, green, 40, 0};
+        file.objects[0].drawFunctions[0].fillColour = 7;
+        file.objects[0].drawFunctions[0].lineColour = 7;
+        file.objects[0].drawFunctions[0].points = {{5, 5}, {50, 12}, {20, 40}};
+        std::string error;
+        EXPECT_TRUE(nmzwriter::WriteFile(data_->path + "/" + name, nmzwriter::Build(file), &error))
+            << error;
+    };
+    still("one.nmz", 96, 64, 250, 40);
+    still("two.nmz", 64, 48, 40, 250);
+    const std::string first = data_->path + "/first.html";
+    const std::string second = data_->path + "/two.html";
+    std::ofstream(first) << "<html><head><title>First page</title></head><body bgcolor=#336699>"
+                            "<p>First:</p><embed src=one.nmz width=97 height=65 link=two.html>"
+                            "</body></html>";
+    std::ofstream(second) << "<html><head><title>Second page</title></head><body bgcolor=#663399>"
+                             "<p>The second page, with its own:<br>"
+                             "<embed src=two.nmz width=65 height=49></body></html>";
+    const TempFolder renders("play-two-pages");
+    fs::create_directories(renders.path);
+    const Frame firstAlone = Rendered(first, 100, renders.path + "/first");
+    const Frame secondAlone = Rendered(second, 100, renders.path + "/second");
+
+    Process play;
+    Start(play, {first, "--size", Size(), "--scale", "1", "--mute"});
+    const std::string id = WaitForWindow("First page - KLAVOX Player");
+    ASSERT_FALSE(id.empty()) << ReadAll(log_);
+    const KlavoxPlayShot shoot = [&] { return Screenshot(id); };
+    ASSERT_EQ(WaitToShow(shoot, firstAlone, 60), 0u) << "the first page as rendered alone";
+    // The embed's middle: found in the picture, by the animation's red.
+    int64_t sx = 0, sy = 0, n = 0;
+    for (int32_t y = 0; y < firstAlone.height; ++y) {
+        for (int32_t x = 0; x < firstAlone.width; ++x) {
+            if (firstAlone.rgb[size_t(y) * firstAlone.width + x] == 0xFA2828u) {
+                sx += x;
+                sy += y;
+                ++n;
+            }
+        }
+    }
+    ASSERT_GT(n, 0);
+    X({"xdotool", "mousemove", "--window", id, std::to_string(sx / n), std::to_string(sy / n),
+       "click", "1"});
+    EXPECT_EQ(WaitToShow(shoot, secondAlone, 60), 0u)
+        << "after the link, the second page's player draws as when its page is shown alone";
+    X({"xdotool", "mousemove", "--window", id, "2", "2", "key", "alt+Left"});
+    EXPECT_EQ(WaitToShow(shoot, firstAlone, 60), 0u) << "back, the first page as before";
+    ASSERT_TRUE(Quit(play, id));
+    EXPECT_EQ(play.status, std::optional<int>(0)) << ReadAll(log_);
 }
 
 TEST_F(KlavoxPlay, AnArchivedPageShowsAsTheLivePageRenders) {

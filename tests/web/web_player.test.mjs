@@ -10,8 +10,8 @@ import path from 'node:path';
 import { spawn } from 'node:child_process';
 import { startServer } from './static_server.mjs';
 import {
-  root, dist, klavox, launchBrowser, launchWithExtension, open as openIn, canvas, canvasPixels,
-  nativeFrame, decodePng, differingPixels, sameDrawing, animationShows, CANVASES,
+  root, dist, klavox, launchBrowser, launchWithExtension, open as openIn, settle, canvas,
+  canvasPixels, nativeFrame, decodePng, differingPixels, sameDrawing, animationShows, CANVASES,
 } from './web_support.mjs';
 
 const demo = path.join(root, 'examples', 'demo.nmz');
@@ -218,6 +218,40 @@ test('the link at the end of the playlist navigates; coming back restores the sa
     await tab.evaluate(() => window.klavox.ready());
     assert.deepEqual(await tab.evaluate(() => window.klavox.embeds().map((e) => e.restored)),
       [true]);
+    await context.close();
+  });
+
+test('a site of two pages with a player on each: the second plays as alone; back, so does the first',
+  { skip: !klavox }, async () => {
+    const ticks = 60;
+    const second = page('two-second.html',
+      '<p>Its own show</p><embed src="next.nmz" width="200" height="150">', '',
+      'bgcolor="#663399"');
+    const first = page('two-first.html',
+      '<embed src="demo.nmz" width="160" height="120" link="two-second.html">', '',
+      'bgcolor="#336699"');
+    const secondAlone = nativeFrame(path.join(site, 'two-second.html'), ticks);
+    const firstAlone = nativeFrame(path.join(site, 'two-first.html'), ticks);
+    const { tab, context, errors } = await open(first);
+    await tab.evaluate(() => window.klavox.runTicks(5));
+    const box = await canvas(tab).boundingBox();
+    await tab.mouse.click(box.x + 20, box.y + 20);
+    const navigated = tab.waitForURL('**/site/two-second.html');
+    await tab.evaluate(() => window.klavox.runTicks(150));
+    await navigated;
+    assert.equal(tab.url(), second);
+    await settle(tab);
+    await tab.evaluate((n) => window.klavox.runTicks(n), ticks);
+    assert.equal(differingPixels(await canvasPixels(tab, 0), await decodePng(tab, secondAlone)), 0,
+      'the second page\'s player draws as when its page is shown alone');
+    await tab.goBack();
+    await settle(tab);
+    assert.deepEqual(await tab.evaluate(() => window.klavox.embeds().map((e) => e.restored)),
+      [true]);
+    await tab.evaluate((n) => window.klavox.runTicks(n), ticks);
+    assert.equal(differingPixels(await canvasPixels(tab, 0), await decodePng(tab, firstAlone)), 0,
+      'back, the first page\'s player draws as it did');
+    assert.deepEqual(errors, []);
     await context.close();
   });
 

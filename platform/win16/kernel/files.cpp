@@ -188,3 +188,17 @@ HFILE _lclose(HFILE file) {
     *fd = -1;
     return 0;
 }
+
+bool win16::FileIsOpen(const char* path) {
+    std::string host;
+    struct stat wanted;
+    if (!path || !HostPathOf(path, &host) || ::stat(host.c_str(), &wanted) != 0)
+        return false;
+    for (const int fd : Files().fds) {
+        struct stat st;
+        if (fd >= 0 && ::fstat(fd, &st) == 0 && st.st_dev == wanted.st_dev &&
+            st.st_ino == wanted.st_ino)
+            return true;
+    }
+    return false;
+}

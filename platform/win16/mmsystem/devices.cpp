@@ -8,6 +8,8 @@
 // timer) and, whenever it looks at the queue, has the due ends carried out: the device stops at
 // the end and posts its notice.
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cstring>
 #include <memory>
@@ -17,6 +19,7 @@
 
 #include "platform/win16/clock.h"
 #include "platform/win16/internal.h"
+#include "platform/win16/kernel.h"
 #include "platform/win16/mmsystem.h"
 #include "platform/win16/mmsystem/command_parser.h"
 #include "platform/win16/mmsystem/media_files.h"
@@ -717,6 +720,21 @@ namespace win16 {
 
 size_t OpenMciDeviceCount() {
     return mci::Mci().devices.size();
+}
+
+bool MciDeviceHoldsFile(const char* path) {
+    std::string host;
+    struct stat wanted;
+    if (!path || !HostPathOf(path, &host) || ::stat(host.c_str(), &wanted) != 0)
+        return false;
+    for (const auto& d : mci::Mci().devices) {
+        std::string element;
+        struct stat st;
+        if (HostPathOf(d->element.c_str(), &element) && ::stat(element.c_str(), &st) == 0 &&
+            st.st_dev == wanted.st_dev && st.st_ino == wanted.st_ino)
+            return true;
+    }
+    return false;
 }
 
 }  // namespace win16

@@ -240,6 +240,12 @@ TEST(KlavoxExport, AFolderWithAFailingPageThenRunsAgainOnlyWhatIsNotDone) {
     EXPECT_EQ(ReadAll(out / "two_nmz.mp4"), two);
     ExpectOutputsAsListed(out, Manifest(out));
 
+    // -y makes every page again, with the same bytes.
+    const Ended again = Export(Join(command, {"-y"}), log);
+    EXPECT_EQ(again.status, kExitOk) << again.said;
+    EXPECT_NE(again.said.find("5 pages exported"), std::string::npos) << again.said;
+    EXPECT_EQ(ReadAll(out / "index.mp4"), video);
+
     // Other settings make every page again.
     const Ended gif = Export(Join(command, {"--format", "gif", "--no-walk"}), log);
     EXPECT_EQ(gif.status, kExitOk) << gif.said;

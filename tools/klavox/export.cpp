@@ -42,7 +42,7 @@ constexpr std::string_view kRenderOptions[] = {"--size", "--page-color", "--scal
 constexpr std::string_view kExportUsage =
     "Usage: klavox export SOURCE --to DIR [--format mp4|webm|mkv|gif|png] [--seconds S]\n"
     "                     [--jobs N] [--shard K/N] [--no-walk] [--mute]\n"
-    "                     [--quiet | --verbose]\n"
+    "                     [--quiet | --verbose] [-y]\n"
     "                     [--size WxH] [--page-color #RRGGBB]\n"
     "                     [--fps 50|25] [--scale N] [--quality low|medium|high | --crf N]\n"
     "\n"
@@ -93,6 +93,8 @@ constexpr std::string_view kExportUsage =
     "  --quiet             no progress bar and no summary: only the pages that fail are\n"
     "                      named\n"
     "  --verbose           name every page as its job ends\n"
+    "  -y, --overwrite     render every page again, those done too, replacing their\n"
+    "                      outputs\n"
     "  --size, --page-color, --fps, --scale, --quality, --crf\n"
     "                      handed on to each page's render (see klavox render --help)\n"
     "\n"
@@ -102,6 +104,8 @@ constexpr std::string_view kExportUsage =
     "under temporary names and put in place at the end of their render, and a page's record\n"
     "only after that, so a run that was stopped or failed leaves nothing that passes for\n"
     "done. A failed page is recorded and tried again by the next run; the other pages go on.\n"
+    "A page not done is rendered over what an earlier run left of it; -y renders the pages\n"
+    "done again as well.\n"
     "The index and the manifest are made again at the end of every run, from the records of\n"
     "all the source's pages found in DIR. The same command writes the same bytes.\n"
     "\n"
@@ -122,6 +126,7 @@ struct ExportOptions {
     ExportSettings settings;
     int64_t jobs = 0;  // 0: one a processor
     int64_t shard = 1, shards = 1;
+    bool again = false;  // every page rendered again, those done too
     bool quiet = false;
     bool verbose = false;
 };
@@ -169,7 +174,8 @@ bool CheckRenderOptions(const std::string& seconds, ExportSettings& s, std::stri
 
 bool ParseExportArguments(int argc, const char* const* argv, ExportOptions& o, bool& help,
                           std::string& error) {
-    static constexpr std::string_view kFlags[] = {"--no-walk", "--mute", "--quiet", "--verbose"};
+    static constexpr std::string_view kFlags[] = {"--no-walk", "--mute", "--quiet",
+                                                  "--verbose", "-y",     "--overwrite"};
     static constexpr std::string_view kValued[] = {"--to", "--format", "--seconds", "--jobs",
                                                    "--shard"};
     const auto valued = [](std::string_view name) {
@@ -195,6 +201,8 @@ bool ParseExportArguments(int argc, const char* const* argv, ExportOptions& o, b
                 return false;
             }
             o.source = v;
+        } else if (name == "-y" || name == "--overwrite") {
+            o.again = true;
         } else if (name == "--no-walk") {
             o.settings.walk = false;
         } else if (name == "--mute") {
@@ -306,7 +314,7 @@ public:
                 continue;
             }
             const std::optional<PageRecord> r = ReadRecord(o_.dir, page);
-            if (!r || !IsDone(*r, settings_, o_.dir))
+            if (o_.again || !r || !IsDone(*r, settings_, o_.dir))
                 todo.push_back(i);
             else if (r->status == PageStatus::NoPlayer)
                 ++withoutPlayer_;

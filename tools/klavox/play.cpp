@@ -25,6 +25,7 @@
 #include "browser/url.h"
 #include "platform/win16/audio.h"
 #include "platform/win16/clock.h"
+#include "platform/win16/kernel.h"
 #include "platform/win16/system.h"
 #include "platform/win16/user.h"
 #include "tools/klavox/browser_session.h"
@@ -253,8 +254,8 @@ void ReportProblems(Player& p) {
         const std::string name = NameForUser(problem, p.target);
         *p.err << "klavox play: " << name << ": " << problem.message << "\n";
         p.err->flush();
-        browser::ShowStatus(browser::UrlFileName(browser::FileUrlFromPath(name)) + ": " +
-                            problem.message);
+        const std::string url = browser::LooksLikeUrl(name) ? name : browser::FileUrlFromPath(name);
+        browser::ShowStatus(browser::UrlFileName(url) + ": " + problem.message);
     }
 }
 
@@ -712,8 +713,10 @@ int RunPlay(int argc, const char* const* argv, std::ostream& out, std::ostream& 
             return Fail(err, "cannot read the soundfont " + o.soundFont + ": " +
                                  (errno != 0 ? std::strerror(errno) : "not a file"));
     }
-    // A local file that is not there is said at once, before any window.
+    // A local file that is not there is said at once, before any window (a path of the
+    // machine's DOS drives is the browser's to find).
     if (struct stat st{}; !o.target.empty() && !browser::LooksLikeUrl(o.target) &&
+                          !win16::IsDosPath(o.target.c_str()) &&
                           ::stat(ExpandHome(o.target).c_str(), &st) != 0) {
         return Fail(err, "cannot open " + o.target + ": " + std::strerror(errno));
     }

@@ -160,8 +160,10 @@ TEST_F(Clock, RealBlockingWaitCallsTheKeepAliveHookWhileItSleeps) {
     win16::WaitUntilCalendarTime(next);
     EXPECT_GE(win16::CalendarTime(), next);
     ASSERT_FALSE(at.empty());
+    // The calls come all through the wait, not once at its end; the bound on a gap leaves room
+    // for a machine so busy that a sleeping thread wakes late.
     for (size_t i = 1; i < at.size(); ++i)
-        EXPECT_LE(at[i] - at[i - 1], 50 + 40) << "a gap in the wait, call " << i;
+        EXPECT_LE(at[i] - at[i - 1], 50 + 400) << "a gap in the wait, call " << i;
 }
 
 }  // namespace

@@ -1,7 +1,8 @@
-// Sends arbitrary MCI command strings, one a line, to a fresh system with a MIDI file and a wave
-// file at hand (C:\S.MID and C:\W.WAV, drive C: being a folder of this process's own), with
-// return buffers of every size, and runs the message loop after each so that plays end and post
-// their notices.
+// Sends arbitrary MCI command strings, one a line, to a system with a MIDI file and a wave file at
+// hand (C:\S.MID and C:\W.WAV, drive C: being a folder of this process's own, removed when it
+// ends), with return buffers of every size, and runs the message loop after each so that plays
+// end and post their notices. The system and its window are made once; each input ends with
+// "close all", after which no device may be open, so that the next begins as this one did.
 #include <unistd.h>
 
 #include <cstdint>
@@ -16,41 +17,44 @@
 
 namespace {
 
-std::string& DriveC() {
-    static std::string dir;
+std::filesystem::path& DriveC() {
+    static std::filesystem::path dir;
     return dir;
 }
 
-bool Start() {
-    const std::filesystem::path dir =
-        std::filesystem::temp_directory_path() / ("klx_fuzz_mci_" + std::to_string(getpid()));
-    std::filesystem::create_directories(dir);
-    const std::filesystem::path seeds = KLX_FUZZ_SEEDS;
-    std::filesystem::copy_file(seeds / "midi" / "song.mid", dir / "S.MID",
-                               std::filesystem::copy_options::overwrite_existing);
-    std::filesystem::copy_file(seeds / "wave" / "pcm8.wav", dir / "W.WAV",
-                               std::filesystem::copy_options::overwrite_existing);
-    DriveC() = dir.string();
-    return true;
+void RemoveDriveC() {
+    std::error_code ignored;
+    std::filesystem::remove_all(DriveC(), ignored);
 }
 
 LRESULT Proc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
     return DefWindowProc(hwnd, message, wParam, lParam);
 }
 
-}  // namespace
-
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static const bool started = Start();
-    (void)started;
+HWND Start() {
+    DriveC() =
+        std::filesystem::temp_directory_path() / ("klx_fuzz_mci_" + std::to_string(getpid()));
+    std::filesystem::create_directories(DriveC());
+    std::atexit(&RemoveDriveC);
+    const std::filesystem::path seeds = KLX_FUZZ_SEEDS;
+    std::filesystem::copy_file(seeds / "midi" / "song.mid", DriveC() / "S.MID",
+                               std::filesystem::copy_options::overwrite_existing);
+    std::filesystem::copy_file(seeds / "wave" / "pcm8.wav", DriveC() / "W.WAV",
+                               std::filesystem::copy_options::overwrite_existing);
     win16::SystemConfig config;
-    config.drives['C'] = DriveC();
+    config.drives['C'] = DriveC().string();
     win16::SystemStart(config);
-    WNDCLASS wc;
+    WNDCLASS wc{};
     wc.lpfnWndProc = &Proc;
     wc.lpszClassName = "fuzz";
     RegisterClass(&wc);
-    const HWND window = CreateWindow("fuzz", "", WS_OVERLAPPED, 0, 0, 10, 10, 0, 0, 0, nullptr);
+    return CreateWindow("fuzz", "", WS_OVERLAPPED, 0, 0, 10, 10, 0, 0, 0, nullptr);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    static const HWND window = Start();
     size_t start = 0;
     for (int n = 0; n < 16 && start <= size; ++n) {
         size_t end = start;
@@ -67,5 +71,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     if (win16::OpenMciDeviceCount() > 64)
         std::abort();
+    mciSendString("close all", nullptr, 0, window);
+    win16::RunMessagesFor(100);
+    if (win16::OpenMciDeviceCount() != 0)
+        std::abort();  // "close all" closes every device
     return 0;
 }

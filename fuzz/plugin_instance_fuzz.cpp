@@ -1,6 +1,7 @@
 // Runs an instance's life over arbitrary input from the browser: the embed's attributes, or a
 // saved playlist record handed back, and the URLs of the streams; then the requests the playlist
-// makes and the record handed back at the end. Input: after a first byte "S", up to 25,618 bytes
+// makes and the record handed back at the end. The browser's windows are made once; each input is
+// an instance on a player just loaded. Input: after a first byte "S", up to 25,618 bytes
 // are a saved record (zero-filled to its size); the rest is text, "name=value" attributes one a
 // line in its first half, the URLs of the streams in its second.
 #include <algorithm>
@@ -9,8 +10,11 @@
 #include <string>
 #include <vector>
 
+#include "platform/win16/user.h"
 #include "player/core/player_state.h"
+#include "player/host/entry_points.h"
 #include "player/host/instance_lifecycle.h"
+#include "player/host/library_reset.h"
 #include "player/host/streams.h"
 #include "player/navigation/playlist_requests.h"
 #include "tests/support/plugin_instances.h"
@@ -29,12 +33,15 @@ std::vector<std::string> Lines(const uint8_t* data, size_t size) {
     return lines;
 }
 
-}  // namespace
+// The browser's page and the plug-in window in it, made once for the process (the system's
+// handles count on as windows come and go, and what walks its windows takes longer).
+HWND PluginWindow() {
+    static const HWND plugin = host_test::MakePluginWindow(host_test::StartBrowser().page);
+    return plugin;
+}
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    testing_support::PlayerHarness& h = host_test::StartBrowser();
-    const HWND plugin = host_test::MakePluginWindow(h.page);
-
+// One instance's life, from NPP_New to NPP_Destroy, in the plug-in window `plugin`.
+void Live(const uint8_t* data, size_t size, HWND plugin) {
     // A saved record: the input's first bytes after the "S", zero-filled to the record's size.
     std::vector<uint8_t> record;
     size_t text = 0;
@@ -68,7 +75,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     if (NPP_New(mime, &instance, NP_EMBED, attributes.count(), attributes.argn.data(),
                 attributes.argv.data(), handed) != NPERR_NO_ERROR)
-        return 0;
+        return;
     NPWindow window = host_test::WindowRecord(plugin, 10, 10, 160, 121);
     NPP_SetWindow(&instance, &window);
     player.requestInstance = &instance;
@@ -93,5 +100,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         testing_support::CurrentTestHost().funcs.memfree(back->buf);
         testing_support::CurrentTestHost().funcs.memfree(back);
     }
+}
+
+}  // namespace
+
+// Each input is an instance's life on a player just loaded, in the plug-in window placed and shown
+// as the browser makes it: the library is shut down after it (releasing what it holds) and its
+// state set as a fresh load leaves it, so that every input begins as the first did.
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    const HWND plugin = PluginWindow();
+    SetWindowPos(plugin, 0, 10, 10, 320, 240, SWP_NOZORDER | SWP_SHOWWINDOW);
+    testing_support::ResetTestHost();
+    testing_support::InstallTestHostInPlayer();
+    win16::RunMessagesFor(0);
+    host_test::TakeBrowserMessages();
+    Live(data, size, plugin);
+    NP_SHUTDOWN();
+    ResetPlayerLibrary();
     return 0;
 }

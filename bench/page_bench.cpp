@@ -29,67 +29,14 @@ void BM_PageWithAttributes(benchmark::State& state) {
 }
 BENCHMARK(BM_PageWithAttributes)->Arg(5000)->Arg(20000)->Arg(100000)->Unit(benchmark::kMillisecond);
 
-// `unit(i)` repeated until the page holds the 2 MiB a page may have.
-template <typename Unit>
-std::string Fill(const std::string& head, Unit unit) {
-    std::string page = head;
-    for (int i = 0; page.size() < browser::kMaxHtmlBytes; ++i)
-        page += unit(i);
-    page.resize(browser::kMaxHtmlBytes);
-    return page;
-}
-
-std::string Names(int n, const std::string& prefix) {
-    std::string s;
-    for (int i = 0; i < n; ++i)
-        s += " " + prefix + std::to_string(i);
-    return s;
-}
-
 // Pages of the parser's costly paths, each as large as a page may be.
 void BM_HostilePage(benchmark::State& state) {
-    const std::string a256 = Names(256, "a");
-    std::string page;
-    switch (state.range(0)) {
-        case 0:  // tags of 256 attributes each
-            page = Fill("", [&](int) { return "<span" + a256 + ">x</span>"; });
-            break;
-        case 1:  // <body> tags merging new attributes into the one body
-            page = Fill("", [&](int i) {
-                return "<body" + Names(256, "b" + std::to_string(i) + "_") + ">";
-            });
-            break;
-        case 2:  // formatting elements, each unlike the others, reopened in every paragraph
-            page = Fill("", [&](int i) { return "<p><b t" + std::to_string(i) + a256 + ">x"; });
-            break;
-        case 3:  // nested formatting elements with text after them
-            page = Fill(std::string(4000 * 3, ' '), [](int) { return std::string("text text "); });
-            for (int i = 0; i < 4000; ++i)
-                page.replace(static_cast<size_t>(i) * 3, 3, "<b>");
-            break;
-        case 4:  // thousands of nested divisions, a formatting element, then text
-            page =
-                Fill(std::string(8000 * 5 + 3, ' '), [](int) { return std::string("text text "); });
-            for (int i = 0; i < 8000; ++i)
-                page.replace(static_cast<size_t>(i) * 5, 5, "<div>");
-            page.replace(8000 * 5, 3, "<b>");
-            break;
-        case 5:  // a link of long attributes copied into every paragraph
-            page = Fill("<p><a href=\"" + std::string(4000, 'h') + "\"" + Names(20, "x") + ">x",
-                        [](int) { return std::string("<p>x"); });
-            break;
-        case 6:  // text straight inside a table, which the parser moves out in front of it
-            page = Fill("<table>", [](int) { return std::string("text text "); });
-            break;
-        case 7:  // tables nested in cells, a link, then text
-            page = Fill("", [](int i) {
-                return i < 500 ? std::string("<table><tr><td><a href=x>") : std::string("text ");
-            });
-            break;
-    }
-    Parse(state, page);
+    const auto kind = static_cast<testing_support::HostilePage>(state.range(0));
+    Parse(state, testing_support::HostilePageOf(kind, browser::kMaxHtmlBytes));
 }
-BENCHMARK(BM_HostilePage)->DenseRange(0, 7)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_HostilePage)
+    ->DenseRange(0, testing_support::kHostilePages - 1)
+    ->Unit(benchmark::kMillisecond);
 
 void Decode(benchmark::State& state, const std::vector<uint8_t>& file) {
     int64_t work = 0;

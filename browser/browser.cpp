@@ -18,6 +18,7 @@
 #include "browser/cache.h"
 #include "browser/html_page.h"
 #include "browser/image_decode.h"
+#include "browser/page_images.h"
 #include "browser/page_layout.h"
 #include "browser/page_paint.h"
 #include "browser/page_palette.h"
@@ -37,7 +38,6 @@ namespace {
 constexpr UINT kWorkMessage = WM_USER + 0x60;
 constexpr int16_t kStatusPadding = 3;
 constexpr size_t kMaxQueuedWork = 1024;
-constexpr size_t kMaxImagesPerPage = 64;
 constexpr int32_t kWriteChunk = 65536;
 constexpr int kMaxStalledWrites = 16;
 constexpr size_t kMaxHistory = 100;
@@ -84,9 +84,6 @@ struct Page {
     std::vector<std::unique_ptr<Instance>> instances;
     bool fullPage = false;
     int32_t scrollY = 0;
-    // What the page's images (the background's too) may still cost: past it, an image is not
-    // fetched and shows as a broken image.
-    ImageBudget imagesLeft;
     // Shown again by a reload: each file its plug-ins ask for is fetched once more (the URLs
     // fetched so far are in `refetched`) instead of being handed over from the cache.
     bool reloaded = false;
@@ -626,51 +623,18 @@ int32_t ViewHeight() {
     return r.bottom - r.top;
 }
 
-// Fetches and decodes one of the page's images within what is left of the page's budget for
-// them; the event log says why an image is broken, or what of it is missing.
-PageBitmap FetchImage(Page& page, const std::string& src, COLORREF backdrop) {
-    const std::string url = ResolveUrl(page.base, src);
-    std::string why;
-    if (url.empty() || !MayReach(page.source, url, &why)) {
-        LogBrowserEvent("image-failed " + (url.empty() ? src : url) + ": " +
-                        (url.empty() ? "not a URL" : why));
-        return {};
-    }
-    ImageBudget& left = page.imagesLeft;
-    if (left.pixels <= 0 || left.work <= 0) {
-        const ImageBudget whole = b->config.images;
-        LogBrowserEvent("image-failed " + url + ": the page's images have used their budget (" +
-                        std::to_string(whole.pixels) + " pixels, " + std::to_string(whole.work) +
-                        " work)");
-        return {};
-    }
-    const FetchResult r = Fetch(url, page.source);
-    if (!r.ok) {
-        LogBrowserEvent("image-failed " + url + ": " + r.error);
-        return {};
-    }
-    DecodedImage image;
-    const bool decoded = DecodeImage(r.body, backdrop, &image, left);
-    left.work -= image.work;
-    if (!decoded) {
-        LogBrowserEvent("image-failed " + url + ": " + image.problem);
-        return {};
-    }
-    left.pixels -= int64_t{image.width} * image.height;
-    if (!image.problem.empty())
-        LogBrowserEvent("image-partial " + url + ": " + image.problem);
-    return MakePageBitmap(image.width, image.height, image.rgb, b->palette != 0);
-}
-
 // Lays the page out again with the images it has, by item; images no box shows are freed.
 void LayoutWithImages(Page& page, std::map<int32_t, PageBitmap> byItem) {
     page.layout = LayoutPage(
         page.doc, ViewWidth(), b->font, [&](const FlowItem& item, int32_t* w, int32_t* h) {
             const auto index = static_cast<int32_t>(&item - page.doc.items.data());
             auto it = byItem.find(index);
-            const bool known = it != byItem.end();
-            *w = item.width >= 0 ? item.width : (known ? it->second.width : kBrokenImageSide);
-            *h = item.height >= 0 ? item.height : (known ? it->second.height : kBrokenImageSide);
+            const ImageExtent natural = it != byItem.end()
+                                            ? ImageExtent{it->second.width, it->second.height}
+                                            : ImageExtent{};
+            const ImageExtent box = ImageBoxSize(item, it != byItem.end() ? &natural : nullptr);
+            *w = box.width;
+            *h = box.height;
         });
     page.picture.images.assign(page.layout.boxes.size(), PageBitmap{});
     for (size_t i = 0; i < page.layout.boxes.size(); ++i) {
@@ -696,24 +660,34 @@ void Relayout(Page& page) {
     LayoutWithImages(page, std::move(byItem));
 }
 
-// Fetches the page's images (at most kMaxImagesPerPage are asked for) and lays the page out with
-// them.
+// Fetches the page's background and its images within the page's budget for them, and lays the
+// page out with them.
 void LoadImages(Page& page) {
+    ImageSource source;
+    source.resolve = [&](const std::string& src) { return ResolveUrl(page.base, src); };
+    source.fetch = [&](const std::string& url) {
+        ImageFile file;
+        if (!MayReach(page.source, url, &file.error))
+            return file;
+        FetchResult r = Fetch(url, page.source);
+        file.ok = r.ok;
+        file.bytes = std::move(r.body);
+        file.error = std::move(r.error);
+        return file;
+    };
+    source.log = [](const std::string& line) { LogBrowserEvent(line); };
+    PageImages images = LoadPageImages(page.doc, page.picture.background, b->config.images, source);
+    const bool palette = b->palette != 0;
+    if (images.background) {
+        page.picture.tile = MakePageBitmap(images.background->width, images.background->height,
+                                           images.background->rgb, palette);
+    }
     std::map<int32_t, PageBitmap> byItem;
-    size_t asked = 0;
-    for (size_t i = 0; i < page.doc.items.size(); ++i) {
-        const FlowItem& item = page.doc.items[i];
-        if (item.kind != FlowKind::Image || item.src.empty())
-            continue;
-        if (asked++ == kMaxImagesPerPage) {
-            LogBrowserEvent("image-failed " + ResolveUrl(page.base, item.src) +
-                            ": the page's images past the " + std::to_string(kMaxImagesPerPage) +
-                            "th are not fetched");
-            break;
-        }
-        PageBitmap bitmap = FetchImage(page, item.src, page.picture.background);
+    for (auto& [item, image] : images.items) {
+        PageBitmap bitmap = MakePageBitmap(image.width, image.height, image.rgb, palette);
         if (bitmap.Present())
-            byItem[static_cast<int32_t>(i)] = std::move(bitmap);
+            byItem[item] = std::move(bitmap);
+        image = DecodedImage{};
     }
     LayoutWithImages(page, std::move(byItem));
 }
@@ -795,7 +769,6 @@ bool ShowDocument(const FetchResult& r, const std::string& requested, PageSource
     const std::string url = r.finalUrl.empty() ? requested : r.finalUrl;
     const std::string ext = UrlExtension(url);
     auto page = std::make_unique<Page>();
-    page->imagesLeft = b->config.images;
     page->reloaded = b->reloading;
     page->url = url;
     page->base = url;
@@ -845,8 +818,6 @@ bool ShowDocument(const FetchResult& r, const std::string& requested, PageSource
         p.picture.background = p.doc.background.value_or(b->config.pageColour);
         p.picture.text = p.doc.text.value_or(kDefaultTextColour);
         p.picture.link = p.doc.link.value_or(kDefaultLinkColour);
-        if (!p.doc.backgroundImage.empty())
-            p.picture.tile = FetchImage(p, p.doc.backgroundImage, p.picture.background);
         LoadImages(p);
         StartEmbeds(p);
     }

@@ -261,7 +261,7 @@ public:
                 *text = Text::Raw;
             return n != "frameset" || Push(n, Space::Html);
         }
-        if (Has("select")) {
+        if (HasSelect()) {
             if (n == "script") {
                 *text = Text::Script;
             } else if (n == "select" || n == "input" || n == "keygen" || n == "textarea") {
@@ -341,7 +341,7 @@ public:
         if (n == "html" || n == "body" || n == "head" || n == "br")
             return;
         if (n == "form") {
-            for (size_t k = open_.size(); k-- > 0 && !IsScopeEdge(open_[k].name);) {
+            for (size_t k = open_.size(); k-- > 0 && !open_[k].edge;) {
                 if (open_[k].name == "form") {
                     open_.erase(open_.begin() + static_cast<ptrdiff_t>(k));
                     return;
@@ -359,7 +359,7 @@ public:
             return;
         }
         if (IsHeading(n)) {
-            for (size_t k = open_.size(); k-- > 0 && !IsScopeEdge(open_[k].name);) {
+            for (size_t k = open_.size(); k-- > 0 && !open_[k].edge;) {
                 if (IsHeading(open_[k].name)) {
                     open_.resize(k);
                     return;
@@ -371,12 +371,11 @@ public:
         // special one, an edge of scope) stands above it.
         const bool special = IsSpecial(n);
         for (size_t k = open_.size(); k-- > 0;) {
-            const std::string& at = open_[k].name;
-            if (at == n) {
+            if (open_[k].name == n) {
                 open_.resize(k);
                 return;
             }
-            if (special ? IsScopeEdge(at) : IsSpecial(at))
+            if (special ? open_[k].edge : open_[k].special)
                 return;
         }
     }
@@ -397,15 +396,16 @@ private:
     bool Push(const std::string& n, Space space) {
         if (open_.size() >= kMaxNesting)
             return false;
-        open_.push_back({n, space});
+        open_.push_back({n, space, space == Space::Html && IsScopeEdge(n),
+                         space == Space::Html && IsSpecial(n)});
         return true;
     }
 
     bool Current(std::string_view n) const { return !open_.empty() && open_.back().name == n; }
 
-    bool Has(std::string_view n) const {
+    bool HasSelect() const {
         for (const auto& e : open_) {
-            if (e.name == n)
+            if (e.special && e.name == "select")
                 return true;
         }
         return false;
@@ -415,7 +415,7 @@ private:
         for (size_t k = open_.size(); k-- > 0;) {
             if (open_[k].name == n)
                 return true;
-            if (IsScopeEdge(open_[k].name) || (button && open_[k].name == "button"))
+            if (open_[k].edge || (button && open_[k].name == "button"))
                 return false;
         }
         return false;
@@ -439,7 +439,7 @@ private:
                 open_.resize(k);
                 return;
             }
-            if (IsSpecial(at) && at != "address" && at != "div" && at != "p")
+            if (open_[k].special && at != "address" && at != "div" && at != "p")
                 return;
         }
     }
@@ -470,15 +470,17 @@ private:
                     open_.resize(k);
                 return;
             }
-            if (IsScopeEdge(at))
+            if (open_[k].edge)
                 return;
-            special = special || IsSpecial(at);
+            special = special || open_[k].special;
         }
     }
 
     struct Open {
         std::string name;
         Space space;
+        bool edge;     // an edge of scope
+        bool special;  // an HTML element of the special kind
     };
     std::vector<Open> open_;
     bool framesetOk_ = true;

@@ -18,6 +18,61 @@ std::string PageWithAttributes(size_t count, const std::string& src, const std::
 
 namespace {
 
+std::string Names(int n, const std::string& prefix) {
+    std::string s;
+    for (int i = 0; i < n; ++i)
+        s += " " + prefix + std::to_string(i);
+    return s;
+}
+
+// `head`, then `unit(i)` for i = 0, 1, ... until the page is `bytes` long.
+template <typename Unit>
+std::string Fill(std::string page, size_t bytes, Unit unit) {
+    for (int i = 0; page.size() < bytes; ++i)
+        page += unit(i);
+    page.resize(bytes);
+    return page;
+}
+
+std::string Repeated(const std::string& s, int n) {
+    std::string out;
+    for (int i = 0; i < n; ++i)
+        out += s;
+    return out;
+}
+
+}  // namespace
+
+std::string HostilePageOf(HostilePage kind, size_t bytes) {
+    const std::string a256 = Names(256, "a");
+    const auto text = [](int) { return std::string("text text "); };
+    switch (kind) {
+        case HostilePage::AttributeTags:
+            return Fill("", bytes, [&](int) { return "<span" + a256 + ">x</span>"; });
+        case HostilePage::MergedBodies:
+            return Fill("", bytes, [](int i) {
+                return "<body" + Names(256, "b" + std::to_string(i) + "_") + ">";
+            });
+        case HostilePage::ReopenedFormatting:
+            return Fill("", bytes,
+                        [&](int i) { return "<p><b t" + std::to_string(i) + a256 + ">x"; });
+        case HostilePage::NestedFormatting:
+            return Fill(Repeated("<b>", 4000), bytes, text);
+        case HostilePage::DeepDivisions:
+            return Fill(Repeated("<div>", 8000) + "<b>", bytes, text);
+        case HostilePage::CopiedLink:
+            return Fill("<p><a href=\"" + std::string(4000, 'h') + "\"" + Names(20, "x") + ">x",
+                        bytes, [](int) { return std::string("<p>x"); });
+        case HostilePage::TextInTable:
+            return Fill("<table>", bytes, text);
+        case HostilePage::NestedTables:
+            return Fill(Repeated("<table><tr><td><a href=x>", 500), bytes, text);
+    }
+    return {};
+}
+
+namespace {
+
 void Put16(std::vector<uint8_t>& out, uint16_t v) {
     out.push_back(static_cast<uint8_t>(v & 0xFF));
     out.push_back(static_cast<uint8_t>(v >> 8));

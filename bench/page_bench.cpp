@@ -12,6 +12,7 @@
 
 #include "browser/html_page.h"
 #include "browser/image_decode.h"
+#include "browser/page_images.h"
 #include "tests/support/hostile_files.h"
 
 namespace {
@@ -82,6 +83,25 @@ BENCHMARK(BM_JpegRepeatedScans)
     ->Args({4096, 0})
     ->Args({4096, 1000})
     ->Unit(benchmark::kMillisecond);
+
+// A page of 64 images of one 4096 x 4096 GIF (12 KB): the page's budget lets the first be decoded,
+// the others show as broken images.
+void BM_PageOfLargestGifs(benchmark::State& state) {
+    std::string html;
+    for (int i = 0; i < 64; ++i)
+        html += "<img src=large.gif>";
+    const browser::PageDocument doc = browser::ParsePage(html);
+    const std::vector<uint8_t> gif =
+        testing_support::OneColourGif(4096, 4096, {GifFrame{4096, 4096}});
+    browser::ImageSource source;
+    source.resolve = [](const std::string& src) { return src; };
+    source.fetch = [&](const std::string&) { return browser::ImageFile{true, gif, {}}; };
+    size_t shown = 0;
+    for (auto _ : state)
+        shown = browser::LoadPageImages(doc, 0, browser::ImageBudget{}, source).items.size();
+    state.counters["shown"] = static_cast<double>(shown);
+}
+BENCHMARK(BM_PageOfLargestGifs)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

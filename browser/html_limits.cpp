@@ -433,26 +433,28 @@ private:
     // <li>, <dd>, <dt>: the open one is closed, unless a special element other than address,
     // div and p stands above it.
     void CloseListItem(std::initializer_list<std::string_view> names) {
-        for (size_t k = open_.size(); k-- > 0;) {
-            const std::string& at = open_[k].name;
-            if (std::find(names.begin(), names.end(), at) != names.end()) {
-                open_.resize(k);
-                return;
-            }
-            if (open_[k].special && at != "address" && at != "div" && at != "p")
-                return;
-        }
+        PopToNearest(names, [](const Open& e) {
+            return e.special && e.name != "address" && e.name != "div" && e.name != "p";
+        });
     }
 
     // A cell, row or section closes the one open in its table.
     void PopToInTable(std::initializer_list<std::string_view> names) {
+        PopToNearest(names, [](const Open& e) {
+            return e.name == "table" || e.name == "template" || e.name == "html";
+        });
+    }
+
+    // Closes the nearest open element of one of `names`, unless `stops` holds for an element
+    // above it.
+    template <typename Stop>
+    void PopToNearest(std::initializer_list<std::string_view> names, Stop stops) {
         for (size_t k = open_.size(); k-- > 0;) {
-            const std::string& at = open_[k].name;
-            if (std::find(names.begin(), names.end(), at) != names.end()) {
+            if (std::find(names.begin(), names.end(), open_[k].name) != names.end()) {
                 open_.resize(k);
                 return;
             }
-            if (at == "table" || at == "template" || at == "html")
+            if (stops(open_[k]))
                 return;
         }
     }
@@ -613,6 +615,9 @@ private:
         Text text = Text::Markup;
         if (closed && !end && !model_.Start(name, selfClosing, &text)) {
             ++r_.droppedTags;
+            // A "<" read as text just before would begin a tag with what follows: it goes too.
+            if (!r_.html.empty() && r_.html.back() == '<')
+                r_.html.pop_back();
             return;
         }
         if (closed && end)

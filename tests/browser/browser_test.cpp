@@ -38,14 +38,25 @@ protected:
         config.screenHeight = 300;
         config.drives['C'] = (dir_ / "c").string();
         win16::SystemStart(config);
-        browser::BrowserConfig b;
-        b.pluginFolders = {KLX_TEST_PLUGIN_DIR};
+        browser::BrowserConfig b = Config();
         b.limits.totalTimeoutMs = 2000;
         ASSERT_TRUE(browser::StartBrowser(b));
     }
     void TearDown() override {
         browser::StopBrowser();
         fs::remove_all(dir_);
+    }
+
+    // The tests' browser configuration: the test plug-in's folder.
+    static browser::BrowserConfig Config() {
+        browser::BrowserConfig b;
+        b.pluginFolders = {KLX_TEST_PLUGIN_DIR};
+        return b;
+    }
+    // Starts the browser again with `b`.
+    static void Restart(const browser::BrowserConfig& b) {
+        browser::StopBrowser();
+        ASSERT_TRUE(browser::StartBrowser(b));
     }
 
     std::string Write(const std::string& name, const std::vector<uint8_t>& bytes) {
@@ -424,11 +435,9 @@ TEST_F(Browser, ASlowServerIsGivenUpOnceForTheWholePage) {
         page += "<embed src=" + name.substr(1) + " width=10 height=10>";
     }
     server.Serve("/page.html", {200, "text/html", page});
-    browser::StopBrowser();
-    browser::BrowserConfig b;
-    b.pluginFolders = {KLX_TEST_PLUGIN_DIR};
+    browser::BrowserConfig b = Config();
     b.limits.totalTimeoutMs = 300;
-    ASSERT_TRUE(browser::StartBrowser(b));
+    Restart(b);
     ASSERT_TRUE(browser::OpenPage(server.Url("/page.html")));
     Run();
     const std::string all = Joined(Events());
@@ -449,11 +458,9 @@ TEST_F(Browser, ASlowServerIsGivenUpOnceForTheWholePage) {
 // A page's images share one budget of pixels kept and work: past it, images are not fetched and
 // show as broken images, as do damaged ones; the event log says why of each, and the page shows.
 TEST_F(Browser, ImagesPastThePagesBudgetShowAsBrokenImagesAndTheLogSaysWhy) {
-    browser::StopBrowser();
-    browser::BrowserConfig b;
-    b.pluginFolders = {KLX_TEST_PLUGIN_DIR};
+    browser::BrowserConfig b = Config();
     b.images.pixels = 3 * 64 * 64;
-    ASSERT_TRUE(browser::StartBrowser(b));
+    Restart(b);
     using testing_support::GifFrame;
     Write("scans.jpg", testing_support::ProgressiveJpeg(64, 64, 1000));
     Write("red.gif", testing_support::OneColourGif(64, 64, {GifFrame{64, 64}}));
@@ -527,11 +534,9 @@ TEST_F(Browser, AStalledFileFailsAloneAndTheServerIsAskedForTheNext) {
     server.Serve("/page.html", {200, "text/html",
                                 "<embed src=stalls.tst width=10 height=10>"
                                 "<embed src=fine.tst width=10 height=10>"});
-    browser::StopBrowser();
-    browser::BrowserConfig b;
-    b.pluginFolders = {KLX_TEST_PLUGIN_DIR};
+    browser::BrowserConfig b = Config();
     b.limits.totalTimeoutMs = 300;
-    ASSERT_TRUE(browser::StartBrowser(b));
+    Restart(b);
     ASSERT_TRUE(browser::OpenPage(server.Url("/page.html")));
     Run(1000);
     const std::string all = Joined(Events());

@@ -107,6 +107,10 @@ TEST(HtmlLimits, ElementsNestedPastTheLimitAreLeftOut) {
         const browser::LimitedHtml limited = browser::LimitHtml(c.page);
         EXPECT_EQ(limited.droppedTags, c.dropped) << c.name;
     }
+    // A "<" read as text before a start tag left out goes with it: it would begin a tag with the
+    // text after, of no limit.
+    EXPECT_EQ(browser::LimitHtml(repeat("<b>", 300) + "<<b><b>text" + Names(300)).html,
+              repeat("<b>", browser::kMaxNesting) + "text" + Names(300));
     const browser::PageDocument doc = browser::ParsePage(repeat("<div>", 600) + "deep");
     EXPECT_TRUE(HasText(doc, "deep"));
     EXPECT_EQ(doc.leftOut, (std::vector<std::string>{std::to_string(600 - browser::kMaxNesting) +

@@ -3,7 +3,8 @@
 // and the same shapes drawn with cairo without antialiasing, so that the run ends with our time
 // over cairo's for each, the fastest of five repetitions of either. "worst" is the heaviest draw
 // function a file can ask for: 16,383 random points over the view, filled, then outlined segment
-// by segment with a 2-pixel pen.
+// by segment with a 2-pixel pen; "covering" the same outline with a pen three times as wide as
+// the view, each segment a fill of all of it.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -148,6 +149,27 @@ void GdiWorst(benchmark::State& state, Size s) {
             SelectObject(v.dc, old);
             DeleteObject(pen);
         }
+    }
+}
+
+// The worst draw function's outline with a pen wider than the view, as a file may ask: every
+// segment's ends and body cover the whole view.
+void GdiCovering(benchmark::State& state, Size s) {
+    GdiView v(s);
+    const Scene scene = MakeScene(s);
+    const std::vector<POINT>& p = scene.worst;
+    const int16_t width = static_cast<int16_t>(3 * std::max(s.w, s.h));
+    for (auto _ : state) {
+        for (size_t i = 0; i + 1 < p.size(); ++i) {
+            HPEN pen = CreatePen(PS_SOLID, width, RGB(20, 20, static_cast<int>(i & 255)));
+            HGDIOBJ old = SelectObject(v.dc, pen);
+            MoveToEx(v.dc, p[i].x, p[i].y, nullptr);
+            LineTo(v.dc, p[i + 1].x, p[i + 1].y);
+            SelectObject(v.dc, old);
+            DeleteObject(pen);
+        }
+        // What the frame shows is read once at its end.
+        benchmark::DoNotOptimize(GetPixel(v.dc, 0, 0));
     }
 }
 
@@ -334,11 +356,11 @@ int main(int argc, char** argv) {
 #ifdef KLX_HAVE_CAIRO
         {"polygon", GdiPolygon, CairoPolygon},    {"wide-lines", GdiWideLines, CairoWideLines},
         {"ellipses", GdiEllipses, CairoEllipses}, {"blit", GdiBlit, CairoBlit},
-        {"worst", GdiWorst, CairoWorst},
+        {"worst", GdiWorst, CairoWorst},          {"covering", GdiCovering, nullptr},
 #else
         {"polygon", GdiPolygon, nullptr},   {"wide-lines", GdiWideLines, nullptr},
         {"ellipses", GdiEllipses, nullptr}, {"blit", GdiBlit, nullptr},
-        {"worst", GdiWorst, nullptr},
+        {"worst", GdiWorst, nullptr},       {"covering", GdiCovering, nullptr},
 #endif
     };
     std::vector<std::string> shapes;

@@ -93,6 +93,28 @@ void Surface::Resize(int32_t w, int32_t h, int32_t bpp) {
     stride = width * BytesPerPixel(bpp);
     pixels.assign(static_cast<size_t>(stride) * static_cast<size_t>(height), 0);
     changed = Bounds();
+    pendingFill_ = IRect{};
+}
+
+void Surface::DeferFill(const IRect& area, uint32_t value) {
+    const IRect r = Intersect(area, Bounds());
+    if (r.Empty())
+        return;
+    // A pending fill the new one does not wholly cover keeps its pixels outside it: painted now.
+    const IRect& p = pendingFill_;
+    if (!p.Empty() &&
+        (p.left < r.left || p.top < r.top || p.right > r.right || p.bottom > r.bottom))
+        PaintPendingFill();
+    pendingFill_ = r;
+    pendingValue_ = value;
+}
+
+void Surface::PaintPendingFill() const {
+    // The surface itself is never const: only its readers see it so.
+    Surface& self = const_cast<Surface&>(*this);
+    const IRect r = pendingFill_;
+    pendingFill_ = IRect{};
+    self.Fill(r, pendingValue_);
 }
 
 uint32_t Surface::Get(int32_t x, int32_t y) const {

@@ -55,8 +55,14 @@ struct Surface {
     static int32_t BytesPerPixel(int32_t bitsPerPixel);
     void Resize(int32_t w, int32_t h, int32_t bpp);
     IRect Bounds() const { return IRect{0, 0, width, height}; }
-    uint8_t* Row(int32_t y) { return pixels.data() + static_cast<size_t>(y) * stride; }
-    const uint8_t* Row(int32_t y) const { return pixels.data() + static_cast<size_t>(y) * stride; }
+    uint8_t* Row(int32_t y) {
+        Settle();
+        return pixels.data() + static_cast<size_t>(y) * stride;
+    }
+    const uint8_t* Row(int32_t y) const {
+        Settle();
+        return pixels.data() + static_cast<size_t>(y) * stride;
+    }
     // Raw pixel value in the surface's own format; (x, y) must lie inside the surface.
     uint32_t Get(int32_t x, int32_t y) const;
     void Set(int32_t x, int32_t y, uint32_t value);
@@ -82,10 +88,28 @@ struct Surface {
         changed.bottom = bottom > changed.bottom ? bottom : changed.bottom;
     }
     IRect TakeChanged() {
+        Settle();
         const IRect r = changed;
         changed = IRect{};
         return r;
     }
+
+    // A fill of one rectangle with one raw value, not painted yet. Drawing that would paint the
+    // whole of its clip in one colour leaves its fill here, and the next such drawing over the
+    // same rectangle or more replaces it, so that of many such fills one over another only the
+    // last is painted. Everything that reads or writes the pixels (Row, Get, Set, Fill, the spans,
+    // TakeChanged) paints it first; whoever takes `pixels` itself calls Settle first.
+    void DeferFill(const IRect& r, uint32_t value);
+    void Settle() const {
+        if (!pendingFill_.Empty())
+            PaintPendingFill();
+    }
+    bool HasPendingFill() const { return !pendingFill_.Empty(); }
+
+private:
+    void PaintPendingFill() const;
+    mutable IRect pendingFill_;  // empty: none
+    mutable uint32_t pendingValue_ = 0;
 };
 
 }  // namespace win16

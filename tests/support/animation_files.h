@@ -44,4 +44,67 @@ inline nmzwriter::File MovingSquare(int16_t steps = 20) {
     return f;
 }
 
+// Animations of 640 x 480 whose every frame asks for as much painting as a valid file can: one
+// object of one draw function with as many points as the file may hold, drawn each tick.
+enum class CostlyShape {
+    WidePenSegments,   // an outline of 16,375 segments with a pen far wider than the view
+    WidePenEllipses,   // a chain of 16,375 filled ellipses whose pen covers the view
+    CoveringPolygons,  // 1,489 filled rectangles, each larger than the view
+    CrossingEllipses,  // a chain of 16,375 ellipses larger than the view, their pen across it
+};
+
+inline nmzwriter::File CostlyAnimation(CostlyShape shape) {
+    nmzwriter::File f;
+    for (int i = 1; i < 256; ++i)
+        f.palette[static_cast<size_t>(i)] =
+            nmzwriter::Colour{static_cast<uint8_t>(i), static_cast<uint8_t>(255 - i), 128, 0};
+    uint32_t seed = 27;
+    const auto next = [&seed](int lo, int hi) {
+        seed = seed * 1664525u + 1013904223u;
+        return static_cast<int16_t>(lo +
+                                    static_cast<int>((seed >> 8) % static_cast<uint32_t>(hi - lo)));
+    };
+    nmzwriter::Object object;
+    const size_t points = kMaxDrawElements - 7;  // the header, the points and the trailing one
+    if (shape == CostlyShape::CoveringPolygons) {
+        for (size_t i = 0; i + 11 <= kMaxDrawElements; i += 11) {
+            nmzwriter::DrawFunction box;
+            box.lineColour = static_cast<int16_t>(1 + i % 200);
+            box.fillColour = static_cast<int16_t>(2 + i % 200);
+            const int16_t l = next(-900, -10), t = next(-900, -10);
+            const int16_t r = next(650, 1500), b = next(490, 1500);
+            box.points = {{l, t}, {r, t}, {r, b}, {l, b}};
+            object.drawFunctions.push_back(box);
+        }
+    } else {
+        nmzwriter::DrawFunction d;
+        d.lineColour = 7;
+        if (shape == CostlyShape::WidePenSegments) {
+            d.lineWidth = 2000;
+            for (size_t i = 0; i < points; ++i)
+                d.points.push_back({next(0, 640), next(0, 480)});
+        } else if (shape == CostlyShape::WidePenEllipses) {
+            d.lineWidth = 4000;
+            d.fillColour = 9;
+            d.drawFlags = kDrawFlagEllipses;
+            for (size_t i = 0; i < points; ++i)
+                d.points.push_back(i % 2 ? nmzwriter::Point{next(840, 1240), next(680, 1080)}
+                                         : nmzwriter::Point{next(-600, -200), next(-600, -200)});
+        } else {
+            d.lineWidth = 300;
+            d.fillColour = 9;
+            d.drawFlags = kDrawFlagEllipses;
+            for (size_t i = 0; i < points; ++i)
+                d.points.push_back(i % 2 ? nmzwriter::Point{next(700, 2500), next(600, 2500)}
+                                         : nmzwriter::Point{next(-2000, -100), next(-2000, -100)});
+        }
+        object.drawFunctions.push_back(d);
+    }
+    f.objects.push_back(object);
+    nmzwriter::Record still;
+    still.steps = 30000;
+    f.records.push_back(still);
+    return f;
+}
+
 }  // namespace testing_support

@@ -84,6 +84,8 @@ BOOL CopyFrom(DcData& dst, const Target& dt, int32_t x, int32_t y, int32_t w, in
     const int32_t dy = st.originY - shiftY - dt.originY;
     const int32_t bpp = Surface::BytesPerPixel(to.bitsPerPixel);
 
+    from.Settle();
+    to.Settle();
     if (from.bitsPerPixel == to.bitsPerPixel) {
         const uint8_t* base = from.pixels.data();
         int32_t baseStride = from.stride;

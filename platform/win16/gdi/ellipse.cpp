@@ -96,21 +96,13 @@ struct Outline {
     bool closed = false;
 };
 
-// A wide pen along the outline, as the strokes between each point and the next. A wide pen's
-// pieces overlap almost wholly from step to step, so they are gathered in a mask of the clip's
-// part within the outline's reach and painted once.
-void StrokeOutline(SpanPainter& painter, const Outline& outline, int32_t width) {
+// A wide pen along the outline, as the strokes between each point and the next, into
+// `painter` (which may be diverted).
+void StrokeOutlinePoints(SpanPainter& painter, const Outline& outline, int32_t width,
+                         const CoverageMask* mask) {
     const IRect& b = painter.Bounds();
     const int32_t reach = width + 2;
     const std::vector<IPoint>& loop = outline.points;
-    const IRect box = WithinReach(
-        b, loop.size(), [&loop](size_t i) { return loop[i]; }, reach);
-    if (box.Empty())
-        return;
-    const bool gather = width >= kGatheredPenWidth;
-    CoverageMask mask(gather ? box : win16::IRect{});
-    if (gather)
-        painter.Divert(&mask);
     for (size_t i = 0; i < loop.size(); ++i) {
         const size_t next = i + 1 < loop.size() ? i + 1 : 0;
         if (next == 0 ? !outline.closed : outline.startsRun[next] != 0)
@@ -128,13 +120,31 @@ void StrokeOutline(SpanPainter& painter, const Outline& outline, int32_t width) 
             RasterStrokeBody(painter, p.x, p.y, q.x, q.y, width);
         }
         // A pen wider than the view soon covers all of it.
-        if (gather && mask.Full())
+        if (mask != nullptr && mask->Full())
             break;
     }
-    if (gather) {
-        painter.Divert(nullptr);
-        mask.PaintInto(painter);
-    }
+}
+
+// The part of the clip within the outline's reach: where a pen `width` wide along it can land.
+IRect OutlineReach(const SpanPainter& painter, const Outline& outline, int32_t width) {
+    const std::vector<IPoint>& loop = outline.points;
+    return WithinReach(
+        painter.Bounds(), loop.size(), [&loop](size_t i) { return loop[i]; }, width + 2);
+}
+
+// A pen narrower than kGatheredPenWidth along the outline, painted stroke by stroke.
+void StrokeOutline(SpanPainter& painter, const Outline& outline, int32_t width) {
+    if (!OutlineReach(painter, outline, width).Empty())
+        StrokeOutlinePoints(painter, outline, width, nullptr);
+}
+
+// A wider pen's pieces overlap almost wholly from step to step, so they are gathered in a mask
+// of the clip's part within the outline's reach, to be painted once.
+void GatherOutline(SpanPainter& painter, const Outline& outline, int32_t width,
+                   CoverageMask* mask) {
+    painter.Divert(mask);
+    StrokeOutlinePoints(painter, outline, width, mask);
+    painter.Divert(nullptr);
 }
 
 // For a monotone sequence v(0), ..., v(n - 1): the indices [first, last) with lo <= v < hi.
@@ -277,13 +287,45 @@ BOOL Ellipse(HDC hdc, int16_t left, int16_t top, int16_t right, int16_t bottom) 
         }
         return TRUE;
     }
-    QuadrantRows& q = RowsScratch();
-    TraceRows(bw - 1, bh - 1, &q);
     // Doubled centre.
     const int64_t cx2 = l + r - 1, cy2 = tp + bt - 1;
+    // The pen's stroke starts at the outline's right end, (r - 1, (cy2 - ((bh - 1) & 1)) / 2),
+    // and paints the pen's shape there over the brush: when that shape alone covers the clip,
+    // the ellipse is one fill of the clip with the pen, left pending for the next one to
+    // replace, and nothing needs tracing.
+    if (w >= 2 &&
+        PenShapeCovers(static_cast<int32_t>(r - 1),
+                       static_cast<int32_t>((cy2 - ((bh - 1) & 1)) / 2), static_cast<int32_t>(w),
+                       clip) &&
+        DeferCoveringFill(t, pb.pen)) {
+        return TRUE;
+    }
+    QuadrantRows& q = RowsScratch();
+    TraceRows(bw - 1, bh - 1, &q);
     const int64_t y0 = std::max<int64_t>(tp, clip.top);
     const int64_t y1 = std::min<int64_t>(bt, clip.bottom);
     const bool thinPen = pb.hasPen && w <= 1;
+    // A wide pen strokes the one-pixel outline point by point, all the way round, over the
+    // brush. A pen of kGatheredPenWidth or more is gathered first: when it covers the whole
+    // clip, nothing of the brush shows, and the ellipse is one fill of the clip with the pen,
+    // left pending for the next one to replace.
+    Outline& outline = OutlineScratch();
+    const bool gather = pb.hasPen && w >= kGatheredPenWidth;
+    CoverageMask mask(win16::IRect{});
+    if (pb.hasPen && !thinPen) {
+        BuildOutline(q.points, cx2, cy2, painter.Bounds(), int64_t{w} + 4, &outline);
+        if (gather) {
+            const win16::IRect reach = OutlineReach(painter, outline, static_cast<int32_t>(w));
+            mask = CoverageMask(reach);
+            GatherOutline(painter, outline, static_cast<int32_t>(w), &mask);
+            const win16::IRect& all = painter.Bounds();
+            if (!reach.Empty() && reach.left == all.left && reach.top == all.top &&
+                reach.right == all.right && reach.bottom == all.bottom && mask.Full() &&
+                DeferCoveringFill(t, pb.pen)) {
+                return TRUE;
+            }
+        }
+    }
     for (int64_t y = y0; y < y1; ++y) {
         const int64_t dy2 = 2 * y - cy2;
         const size_t k = static_cast<size_t>((dy2 < 0 ? -dy2 : dy2) / 2);
@@ -305,10 +347,10 @@ BOOL Ellipse(HDC hdc, int16_t left, int16_t top, int16_t right, int16_t bottom) 
     }
     if (!pb.hasPen || thinPen)
         return TRUE;
-    // A wide pen strokes the one-pixel outline point by point, all the way round.
-    Outline& outline = OutlineScratch();
-    BuildOutline(q.points, cx2, cy2, painter.Bounds(), int64_t{w} + 4, &outline);
     painter.SetValue(pb.pen);
-    StrokeOutline(painter, outline, static_cast<int32_t>(w));
+    if (gather)
+        mask.PaintInto(painter);
+    else
+        StrokeOutline(painter, outline, static_cast<int32_t>(w));
     return TRUE;
 }

@@ -48,6 +48,9 @@ bool RowRange(int64_t start, int64_t step, int64_t rows, int64_t lo, int64_t hi,
 struct PenRows {
     int32_t width = 0;
     std::vector<int32_t> left, right;
+    // The rows widen to the middle and narrow after it, none empty: the rows between two rows
+    // are at least as wide as the narrower of them.
+    bool convex = false;
 };
 
 const PenRows& PenShapeOf(int32_t width) {
@@ -59,6 +62,7 @@ const PenRows& PenShapeOf(int32_t width) {
     if (width <= 2) {
         cache.left.assign(static_cast<size_t>(width), -half);
         cache.right.assign(static_cast<size_t>(width), width - half);
+        cache.convex = true;
         return cache;
     }
     // The ellipse of the square box [-half, width - half), traced like Ellipse's.
@@ -80,8 +84,40 @@ const PenRows& PenShapeOf(int32_t width) {
         cache.left[static_cast<size_t>(row)] = (c2 - o) / 2;
         cache.right[static_cast<size_t>(row)] = (c2 + o) / 2 + 1;
     }
+    cache.convex = true;
+    const size_t middle = static_cast<size_t>(width / 2);
+    for (size_t k = 0; k < static_cast<size_t>(width); ++k) {
+        const size_t toward = k < middle ? k + 1 : k - 1;  // the neighbour nearer the middle
+        if (cache.left[k] >= cache.right[k] ||
+            (k != middle &&
+             (cache.left[toward] > cache.left[k] || cache.right[toward] < cache.right[k]))) {
+            cache.convex = false;
+        }
+    }
     return cache;
 }
+
+}  // namespace
+
+bool PenShapeCovers(int32_t x, int32_t y, int32_t width, const IRect& r) {
+    const PenRows& pen = PenShapeOf(width);
+    const int64_t first = int64_t{y} - width / 2;
+    if (r.Empty() || r.top < first || r.bottom > first + width)
+        return false;
+    const auto covers = [&](int64_t row) {
+        const size_t k = static_cast<size_t>(row - first);
+        return int64_t{x} + pen.left[k] <= r.left && int64_t{x} + pen.right[k] >= r.right;
+    };
+    if (pen.convex)
+        return covers(r.top) && covers(int64_t{r.bottom} - 1);
+    for (int64_t row = r.top; row < r.bottom; ++row) {
+        if (!covers(row))
+            return false;
+    }
+    return true;
+}
+
+namespace {
 
 // The spans of a convex four-cornered polygon by the polygon fill rule: row y runs from the
 // first pixel on or right of its left crossing up to, not including, that of its right one.
@@ -134,6 +170,33 @@ void RasterQuad(SpanPainter& p, const int64_t (&x)[4], const int64_t (&y)[4]) {
             p.Span(static_cast<int32_t>(row), lo, hi);
     }
 }
+
+// The span of RasterQuad's polygon on `row`, as [lo, hi); false when no edge crosses the row.
+bool QuadRowSpan(const int64_t (&x)[4], const int64_t (&y)[4], int64_t row, int64_t* lo,
+                 int64_t* hi) {
+    *lo = INT64_MAX;
+    *hi = INT64_MIN;
+    for (int i = 0; i < 4; ++i) {
+        int64_t xa = x[i], ya = y[i], xb = x[(i + 1) & 3], yb = y[(i + 1) & 3];
+        if (ya > yb) {
+            std::swap(xa, xb);
+            std::swap(ya, yb);
+        }
+        if (row < ya || row >= yb)
+            continue;
+        // The first pixel on or right of the crossing, as RasterQuad steps it.
+        const int64_t d = yb - ya;
+        const int64_t c = CeilDiv(xa * d + (row - ya) * (xb - xa), d);
+        *lo = std::min(*lo, c);
+        *hi = std::max(*hi, c);
+    }
+    return *lo != INT64_MAX;
+}
+
+// The four corners of a stroke's body, as RasterStrokeBody paints it; false for a stroke of no
+// length.
+bool StrokeBodyCorners(int32_t x0, int32_t y0, int32_t x1, int32_t y1, int32_t width,
+                       int64_t (&qx)[4], int64_t (&qy)[4]);
 
 }  // namespace
 
@@ -205,11 +268,13 @@ void RasterPenShape(SpanPainter& p, int32_t x, int32_t y, int32_t width) {
     }
 }
 
-void RasterStrokeBody(SpanPainter& p, int32_t x0, int32_t y0, int32_t x1, int32_t y1,
-                      int32_t width) {
+namespace {
+
+bool StrokeBodyCorners(int32_t x0, int32_t y0, int32_t x1, int32_t y1, int32_t width,
+                       int64_t (&qx)[4], int64_t (&qy)[4]) {
     const int64_t dx = int64_t{x1} - x0, dy = int64_t{y1} - y0;
     if (dx == 0 && dy == 0)
-        return;
+        return false;
     // The half width across the segment, toward -dy, dx and toward dy, -dx.
     const double len = std::sqrt(static_cast<double>(dx * dx + dy * dy));
     const double h = width / 2.0;
@@ -233,8 +298,35 @@ void RasterStrokeBody(SpanPainter& p, int32_t x0, int32_t y0, int32_t x1, int32_
         o[side][0] = out ? outward(vx) : nearest(vx);
         o[side][1] = out ? outward(vy) : nearest(vy);
     }
-    const int64_t qx[4] = {x0 + o[0][0], x1 + o[0][0], x1 + o[1][0], x0 + o[1][0]};
-    const int64_t qy[4] = {y0 + o[0][1], y1 + o[0][1], y1 + o[1][1], y0 + o[1][1]};
+    const int64_t cx[4] = {x0 + o[0][0], x1 + o[0][0], x1 + o[1][0], x0 + o[1][0]};
+    const int64_t cy[4] = {y0 + o[0][1], y1 + o[0][1], y1 + o[1][1], y0 + o[1][1]};
+    std::copy_n(cx, 4, qx);
+    std::copy_n(cy, 4, qy);
+    return true;
+}
+
+// Whether the stroke's body covers every pixel of `r`: its rows at r's top and bottom do, as the
+// body is a parallelogram, whose rows between two rows reach at least as far as theirs.
+bool StrokeBodyCovers(int32_t x0, int32_t y0, int32_t x1, int32_t y1, int32_t width,
+                      const IRect& r) {
+    int64_t qx[4], qy[4];
+    if (r.Empty() || !StrokeBodyCorners(x0, y0, x1, y1, width, qx, qy))
+        return false;
+    for (const int64_t row : {int64_t{r.top}, int64_t{r.bottom} - 1}) {
+        int64_t lo = 0, hi = 0;
+        if (!QuadRowSpan(qx, qy, row, &lo, &hi) || lo > r.left || hi < r.right)
+            return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+void RasterStrokeBody(SpanPainter& p, int32_t x0, int32_t y0, int32_t x1, int32_t y1,
+                      int32_t width) {
+    int64_t qx[4], qy[4];
+    if (!StrokeBodyCorners(x0, y0, x1, y1, width, qx, qy))
+        return;
     RasterQuad(p, qx, qy);
 }
 
@@ -335,6 +427,11 @@ void RasterWideLine(SpanPainter& p, int32_t x0, int32_t y0, int32_t x1, int32_t 
     RasterStrokeBody(p, x0, y0, x1, y1, width);
 }
 
+bool WideLineCovers(int32_t x0, int32_t y0, int32_t x1, int32_t y1, int32_t width, const IRect& r) {
+    return width >= 2 && (PenShapeCovers(x0, y0, width, r) || PenShapeCovers(x1, y1, width, r) ||
+                          StrokeBodyCovers(x0, y0, x1, y1, width, r));
+}
+
 void RasterSegment(SpanPainter& p, int32_t x0, int32_t y0, int32_t x1, int32_t y1,
                    int32_t penWidth) {
     if (penWidth <= 1)
@@ -373,6 +470,11 @@ BOOL LineTo(HDC hdc, int16_t x, int16_t y) {
     PenBrush pb = ResolvePenBrush(*dc, t);
     if (!pb.hasPen)
         return TRUE;
+    // A stroke over the whole clip is one fill of it, left pending for the next one to replace.
+    if (WideLineCovers(fromX, fromY, x, y, pb.penWidth, t.clipBounds) &&
+        DeferCoveringFill(t, pb.pen)) {
+        return TRUE;
+    }
     SpanPainter painter(t, pb.pen);
     RasterSegment(painter, fromX, fromY, x, y, pb.penWidth);
     return TRUE;

@@ -343,6 +343,64 @@ void RasterPolygon(SpanPainter& p, const POINT* points, int32_t count, FillRule 
     }
 }
 
+namespace {
+
+// Whether the segment from a to c meets the closed box [l, r] x [t, b]: their bounding boxes
+// overlap and the box's corners do not all lie strictly on one side of the segment's line.
+bool SegmentMeetsBox(const POINT& a, const POINT& c, int64_t l, int64_t t, int64_t r, int64_t b) {
+    if (std::max(a.x, c.x) < l || std::min(a.x, c.x) > r || std::max(a.y, c.y) < t ||
+        std::min(a.y, c.y) > b) {
+        return false;
+    }
+    const int64_t dx = int64_t{c.x} - a.x, dy = int64_t{c.y} - a.y;
+    int sides = 0;
+    for (const int64_t x : {l, r}) {
+        for (const int64_t y : {t, b}) {
+            const int64_t cross = dx * (y - a.y) - dy * (x - a.x);
+            sides |= cross > 0 ? 1 : cross < 0 ? 2 : 3;
+        }
+    }
+    return sides == 3;
+}
+
+// Counts the length of the spans it is given.
+struct CoveredLength final : SpanSink {
+    int64_t length = 0;
+    void Add(int32_t, int32_t x0, int32_t x1) override { length += x1 - x0; }
+};
+
+}  // namespace
+
+bool PolygonCovers(const POINT* points, int32_t count, FillRule rule, const IRect& r) {
+    if (r.Empty() || count < 3)
+        return false;
+    // No edge near a pixel centre of r: they are all inside, or all outside, as the fill rule
+    // counts the edges crossed on the way from outside to a point.
+    for (int32_t i = 0; i < count; ++i) {
+        if (SegmentMeetsBox(points[i], points[i + 1 < count ? i + 1 : 0], r.left, r.top,
+                            int64_t{r.right} - 1, int64_t{r.bottom} - 1)) {
+            return false;
+        }
+    }
+    // The first row of r as the rasteriser paints it, into a count instead of a surface.
+    static Surface unused;
+    if (unused.width == 0)
+        unused.Resize(1, 1, 8);
+    const IRect whole = unused.Bounds();
+    Target probe;
+    probe.surface = &unused;
+    probe.clip = &whole;
+    probe.clipCount = 1;
+    probe.clipBounds = IRect{r.left, r.top, r.right, r.top + 1};
+    CoveredLength covered;
+    {
+        SpanPainter painter(probe, 0);
+        painter.Divert(&covered);
+        RasterPolygon(painter, points, count, rule);
+    }
+    return covered.length == int64_t{r.right} - r.left;
+}
+
 }  // namespace win16::gdi
 
 using namespace win16::gdi;
@@ -363,6 +421,24 @@ int16_t GetPolyFillMode(HDC hdc) {
     return dc ? dc->polyFillMode : int16_t{0};
 }
 
+namespace {
+
+// Whether an outline of a pen `width` pixels wide through the points could paint within `r`.
+bool OutlineReaches(const POINT* points, int32_t count, int32_t width, const win16::IRect& r) {
+    const int64_t reach = int64_t{width} + 2;
+    for (int32_t i = 0; i < count; ++i) {
+        const POINT& a = points[i];
+        const POINT& c = points[i + 1 < count ? i + 1 : 0];
+        if (std::max(a.x, c.x) + reach >= r.left && std::min(a.x, c.x) - reach < r.right &&
+            std::max(a.y, c.y) + reach >= r.top && std::min(a.y, c.y) - reach < r.bottom) {
+            return true;
+        }
+    }
+    return false;
+}
+
+}  // namespace
+
 BOOL Polygon(HDC hdc, const POINT* points, int16_t count) {
     WIN16_TRACE("Polygon", "%u, %d", hdc, count);
     DcData* dc = LookupDC(hdc);
@@ -372,10 +448,17 @@ BOOL Polygon(HDC hdc, const POINT* points, int16_t count) {
     if (!DrawTarget(*dc, &t))
         return TRUE;
     PenBrush pb = ResolvePenBrush(*dc, t);
+    const FillRule rule = dc->polyFillMode == WINDING ? FillRule::Winding : FillRule::Alternate;
+    // A fill over the whole clip with no outline reaching it is one fill of the clip, left
+    // pending for the next one to replace.
+    if (pb.hasBrush && PolygonCovers(points, count, rule, t.clipBounds) &&
+        (!pb.hasPen || !OutlineReaches(points, count, pb.penWidth, t.clipBounds)) &&
+        DeferCoveringFill(t, pb.brush)) {
+        return TRUE;
+    }
     if (pb.hasBrush) {
         SpanPainter fill(t, pb.brush);
-        RasterPolygon(fill, points, count,
-                      dc->polyFillMode == WINDING ? FillRule::Winding : FillRule::Alternate);
+        RasterPolygon(fill, points, count, rule);
     }
     if (pb.hasPen) {
         SpanPainter outline(t, pb.pen);

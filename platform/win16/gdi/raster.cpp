@@ -170,6 +170,13 @@ void PaintWideFrame(SpanPainter& painter, const PenBrush& pb, int64_t l, int64_t
         RasterWideLine(painter, xs[i], ys[i], xs[(i + 1) & 3], ys[(i + 1) & 3], w);
 }
 
+bool DeferCoveringFill(const Target& t, uint32_t value) {
+    if (t.clipCount != 1 || t.surface == nullptr)
+        return false;
+    t.surface->DeferFill(t.clip[0], value);
+    return true;
+}
+
 namespace {
 
 // The pixel at (x, y) of the DC, in surface coordinates, when drawing may land there.

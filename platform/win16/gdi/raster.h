@@ -70,6 +70,8 @@ public:
                 Span(y, xs[i], xs[i + 1]);
             return;
         }
+        if (!settled_)
+            SettleSurface();
         // The bounds and value are read once: the stores below could alias them.
         const int32_t sy = y + target_.originY;
         uint32_t* const row =
@@ -101,6 +103,8 @@ private:
     void SpanThroughClip(int32_t y, int64_t x0, int64_t x1);
     // Row `sy` from `sx0` to `sx1` (surface coordinates, inside the surface and the clip).
     __attribute__((always_inline)) void Fill(int32_t sy, int32_t sx0, int32_t sx1) {
+        if (!settled_)
+            SettleSurface();
         painted_.left = sx0 < painted_.left ? sx0 : painted_.left;
         painted_.right = sx1 > painted_.right ? sx1 : painted_.right;
         painted_.top = sy < painted_.top ? sy : painted_.top;
@@ -141,6 +145,12 @@ private:
         }
     }
     void FillNarrow(uint8_t* row, int32_t sx0, size_t n);
+    // Paints the surface's pending fill before the first span lands on it: only drawing that
+    // paints something makes it paint.
+    void SettleSurface() {
+        target_.surface->Settle();
+        settled_ = true;
+    }
 
     const Target& target_;
     IRect bounds_;
@@ -150,7 +160,8 @@ private:
     int32_t bytesPerPixel_;
     bool singleRect_;  // the clip is one rectangle: bounds_ lies inside it
     SpanSink* sink_ = nullptr;
-    bool direct_;  // spans go straight to the surface: one clip rectangle, no sink
+    bool direct_;           // spans go straight to the surface: one clip rectangle, no sink
+    bool settled_ = false;  // the surface's pending fill is painted
     IRect painted_{INT32_MAX, INT32_MAX, INT32_MIN, INT32_MIN};  // surface coordinates
 };
 
@@ -198,6 +209,26 @@ IRect WithinReach(const IRect& bounds, size_t count, PointAt at, int32_t reach) 
                  static_cast<int32_t>(std::min<int64_t>(b, bounds.bottom))};
 }
 
+enum class FillRule { Alternate, Winding };
+
+// Leaves a fill of the target's whole clip with `value` pending on its surface instead of
+// painting it (Surface::DeferFill): for drawing whose shape covers every pixel of the clip in one
+// value, so that a run of such shapes one over another paints only the last. Only for a clip of
+// one rectangle: false, with nothing done, for any other.
+bool DeferCoveringFill(const Target& t, uint32_t value);
+
+// Whether the pen's shape at (x, y), as RasterPenShape paints it, covers every pixel of `r`.
+bool PenShapeCovers(int32_t x, int32_t y, int32_t width, const IRect& r);
+// Whether a stroke of a pen `width` (2 or more) pixels wide from (x0, y0) to (x1, y1), as
+// RasterWideLine paints it, covers every pixel of `r` (DC coordinates): one of its pen ends or its
+// body does. A few rows are looked at whatever the sizes, as each piece is convex.
+bool WideLineCovers(int32_t x0, int32_t y0, int32_t x1, int32_t y1, int32_t width, const IRect& r);
+
+// Whether the fill of the closed polygon by `rule`, as RasterPolygon paints it, covers every
+// pixel of `r`: no edge comes near r's pixel centres, so all of them are inside or all outside,
+// and the first is inside. Costs a look at each edge.
+bool PolygonCovers(const POINT* points, int32_t count, FillRule rule, const IRect& r);
+
 // A one-pixel line from (x0, y0) to (x1, y1) that leaves out its last pixel.
 void RasterThinLine(SpanPainter& p, int32_t x0, int32_t y0, int32_t x1, int32_t y1);
 // A stroke of a pen `width` (2 or more) pixels wide: the pen's own shape (the ellipse of a box
@@ -228,7 +259,6 @@ struct DoubledPoint {
 };
 void TraceEllipseQuadrant(int64_t a, int64_t b, std::vector<DoubledPoint>* points);
 
-enum class FillRule { Alternate, Winding };
 // The interior of the closed polygon by the fill rule: a pixel is in when its centre is, a
 // centre on a left or top edge is in, on a right or bottom edge out.
 void RasterPolygon(SpanPainter& p, const POINT* points, int32_t count, FillRule rule);

@@ -575,8 +575,8 @@ private:
     // A tag from its "<": its attributes limited, the model told; a start tag nested too deep is
     // left out whole.
     void Tag(bool end) {
-        std::string tag = end ? "</" : "<";
-        i_ += end ? 2 : 1;
+        const size_t from = r_.html.size();
+        Copy(end ? 2 : 1);
         std::string name;
         TagCount t;
         TagLimits limits;
@@ -588,9 +588,25 @@ private:
                     i_ = Skip(t, cut, in_.size(), {});
                     continue;
                 }
+                if (t.state == TagState::DoubleQuoted || t.state == TagState::SingleQuoted) {
+                    // The value's bytes within its limits, at once.
+                    const size_t quote =
+                        in_.find(t.state == TagState::DoubleQuoted ? '"' : '\'', i_);
+                    const size_t room = std::min<size_t>(
+                        kMaxAttributeBytes - std::min<size_t>(t.bytes, kMaxAttributeBytes),
+                        limits.tagBytes - std::min(t.tagBytes, limits.tagBytes));
+                    const size_t n =
+                        std::min((quote == std::string_view::npos ? in_.size() : quote) - i_, room);
+                    if (n > 1) {
+                        Copy(n - 1);
+                        t.bytes += static_cast<uint32_t>(n - 1);
+                        t.tagBytes += static_cast<uint32_t>(n - 1);
+                        continue;
+                    }
+                }
             }
             const Step s = Advance(t.state, c);
-            tag.push_back(c);
+            r_.html.push_back(c);
             ++i_;
             if (s.event == TagEvent::End) {
                 selfClosing = t.state == TagState::SelfClosing;
@@ -599,7 +615,9 @@ private:
             }
             if (!named) {
                 if (s.state == TagState::Name) {
-                    name.push_back(Lower(c));
+                    // Longer names are no element's the model knows.
+                    if (name.size() < 64)
+                        name.push_back(Lower(c));
                     continue;
                 }
                 named = true;
@@ -615,6 +633,7 @@ private:
         Text text = Text::Markup;
         if (closed && !end && !model_.Start(name, selfClosing, &text)) {
             ++r_.droppedTags;
+            r_.html.resize(from);
             // A "<" read as text just before would begin a tag with what follows: it goes too.
             if (!r_.html.empty() && r_.html.back() == '<')
                 r_.html.pop_back();
@@ -622,7 +641,6 @@ private:
         }
         if (closed && end)
             model_.End(name);
-        r_.html += tag;
         text_ = text;
         rawEnd_ = name;
         escape_ = Escape::None;

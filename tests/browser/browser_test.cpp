@@ -459,17 +459,24 @@ TEST_F(Browser, ASlowServerIsGivenUpOnceForTheWholePage) {
 // show as broken images, as do damaged ones; the event log says why of each, and the page shows.
 TEST_F(Browser, ImagesPastThePagesBudgetShowAsBrokenImagesAndTheLogSaysWhy) {
     browser::BrowserConfig b = Config();
-    b.images.pixels = 3 * 64 * 64;
+    b.images.pixels = 4 * 64 * 64;
+    b.images.work = 10'000'000;
     Restart(b);
     using testing_support::GifFrame;
     Write("scans.jpg", testing_support::ProgressiveJpeg(64, 64, 1000));
     Write("red.gif", testing_support::OneColourGif(64, 64, {GifFrame{64, 64}}));
     Write("big.gif", testing_support::OneColourGif(128, 128, {GifFrame{128, 128}}));
+    // A frame of 46340 x 46340 on a 64 x 64 screen costs the 64 rows shown; interlaced, the rows
+    // shown lie all over it, and the page's work runs out after 151 of them.
     Write("huge.gif", testing_support::OneColourGif(64, 64, {GifFrame{46340, 46340}}));
+    GifFrame interlaced{46340, 46340};
+    interlaced.interlaced = true;
+    Write("interlaced.gif", testing_support::OneColourGif(64, 64, {interlaced}));
     Write("damaged.gif", "GIF89a\x40");
-    const std::string page = Write("images.html",
-                                   "<img src=damaged.gif><br><img src=scans.jpg><img src=red.gif>"
-                                   "<img src=big.gif><img src=huge.gif><img src=red.gif><br>after");
+    const std::string page =
+        Write("images.html",
+              "<img src=damaged.gif><br><img src=scans.jpg><img src=red.gif><img src=big.gif>"
+              "<img src=huge.gif><img src=interlaced.gif><img src=red.gif><br>after");
     ASSERT_TRUE(browser::OpenPage(page));
     Run();
     const std::string base = browser::FileUrlFromPath(page);
@@ -484,10 +491,11 @@ TEST_F(Browser, ImagesPastThePagesBudgetShowAsBrokenImagesAndTheLogSaysWhy) {
                   "image-failed " + url("damaged.gif") + ": a damaged GIF",
                   "image-partial " + url("scans.jpg") +
                       ": shown after its first 32 scans: the rest were not read",
-                  "image-failed " + url("big.gif") + ": its 16384 pixels are past the 4096 left",
+                  "image-failed " + url("big.gif") + ": its 16384 pixels are past the 8192 left",
+                  "image-partial " + url("interlaced.gif") +
+                      ": decoding stopped at row 151 of 46340, past the work allowed",
                   "image-failed " + url("red.gif") +
-                      ": the page's images have used their budget (12288 pixels, " +
-                      std::to_string(browser::ImageBudget{}.work) + " work)",
+                      ": the page's images have used their budget (16384 pixels, 10000000 work)",
                   "page-loaded " + base,
               }));
     // The damaged image's box, in the page's top left corner, framed; then the red image.

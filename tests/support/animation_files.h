@@ -83,20 +83,18 @@ inline nmzwriter::File CostlyAnimation(CostlyShape shape) {
             d.lineWidth = 2000;
             for (size_t i = 0; i < points; ++i)
                 d.points.push_back({next(0, 640), next(0, 480)});
-        } else if (shape == CostlyShape::WidePenEllipses) {
-            d.lineWidth = 4000;
-            d.fillColour = 9;
-            d.drawFlags = kDrawFlagEllipses;
-            for (size_t i = 0; i < points; ++i)
-                d.points.push_back(i % 2 ? nmzwriter::Point{next(840, 1240), next(680, 1080)}
-                                         : nmzwriter::Point{next(-600, -200), next(-600, -200)});
         } else {
-            d.lineWidth = 300;
+            // Boxes from a corner above and left of the view to one below and right of it.
+            const bool over = shape == CostlyShape::WidePenEllipses;
+            d.lineWidth = over ? 4000 : 300;
             d.fillColour = 9;
             d.drawFlags = kDrawFlagEllipses;
+            const int near = over ? -600 : -2000, far = over ? 1240 : 2500;
             for (size_t i = 0; i < points; ++i)
-                d.points.push_back(i % 2 ? nmzwriter::Point{next(700, 2500), next(600, 2500)}
-                                         : nmzwriter::Point{next(-2000, -100), next(-2000, -100)});
+                d.points.push_back(i % 2 ? nmzwriter::Point{next(over ? 840 : 700, far),
+                                                            next(over ? 680 : 600, far)}
+                                         : nmzwriter::Point{next(near, over ? -200 : -100),
+                                                            next(near, over ? -200 : -100)});
         }
         object.drawFunctions.push_back(d);
     }

@@ -19,7 +19,7 @@
 #include "player/core/player_state.h"
 #include "player/nmz/nmz_loader.h"
 #include "player/playback/playback_tick.h"
-#include "tools/klavox/gif_writer.h"
+#include "tools/klavox/outputs/gif_writer.h"
 
 namespace {
 

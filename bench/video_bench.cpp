@@ -29,8 +29,8 @@
 #include "player/core/player_state.h"
 #include "player/nmz/nmz_loader.h"
 #include "player/playback/playback_tick.h"
-#include "tools/klavox/video_writer.h"
-#include "tools/klavox/yuv_conversion.h"
+#include "tools/klavox/outputs/video_writer.h"
+#include "tools/klavox/outputs/yuv_conversion.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>

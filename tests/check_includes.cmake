@@ -27,8 +27,8 @@ set(rules
     "player/resources/|${core},player/resources/"
     "browser/|platform/,browser/"
     "tools/|platform/,browser/,tools/,examples/,player/core/nmz_format.h,player/core/little_endian.h"
-    "tools/klavox/animation_load.cpp|platform/,tools/,player/"
-    "tools/klavox/nmz_summary.cpp|platform/,tools/,player/"
+    "tools/klavox/info/animation_load.cpp|platform/,tools/,player/"
+    "tools/klavox/info/nmz_summary.cpp|platform/,tools/,player/"
     "web/|platform/,web/,player/host/entry_points.h"
     "examples/|examples/,tools/nmzwriter/,player/core/nmz_format.h")
 set(layers platform player browser tools web examples tests fuzz bench)

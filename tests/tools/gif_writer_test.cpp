@@ -1,4 +1,4 @@
-#include "tools/klavox/gif_writer.h"
+#include "tools/klavox/outputs/gif_writer.h"
 
 #include <gtest/gtest.h>
 

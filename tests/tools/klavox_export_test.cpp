@@ -25,8 +25,8 @@
 #include "tests/tools/child_process.h"
 #include "tests/tools/klavox_test_support.h"
 #include "tests/tools/video_decoder.h"
-#include "tools/klavox/export_page_job.h"
-#include "tools/klavox/export_pages.h"
+#include "tools/klavox/export/export_page_job.h"
+#include "tools/klavox/export/export_pages.h"
 #include "tools/nmzwriter/nmz_writer.h"
 
 namespace {

@@ -24,7 +24,7 @@
 #include "tests/support/archive_writer.h"
 #include "tests/tools/child_process.h"
 #include "tests/tools/klavox_test_support.h"
-#include "tools/klavox/play_support.h"
+#include "tools/klavox/play/play_support.h"
 #include "tools/nmzwriter/nmz_writer.h"
 
 namespace {

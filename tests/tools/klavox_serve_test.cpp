@@ -17,7 +17,7 @@
 
 #include "tests/tools/child_process.h"
 #include "tests/tools/klavox_test_support.h"
-#include "tools/klavox/site_folder.h"
+#include "tools/klavox/serve/site_folder.h"
 
 namespace {
 

@@ -19,9 +19,9 @@
 #include "tests/tools/klavox_test_support.h"
 #include "tests/tools/video_decoder.h"
 #include "tools/klavox/klavox_cli.h"
-#include "tools/klavox/progress_bar.h"
-#include "tools/klavox/sound_capture.h"
-#include "tools/klavox/video_writer.h"
+#include "tools/klavox/outputs/video_writer.h"
+#include "tools/klavox/render/sound_capture.h"
+#include "tools/klavox/shared/progress_bar.h"
 #include "tools/nmzwriter/nmz_writer.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "tools/klavox/yuv_conversion.h"
+#include "tools/klavox/outputs/yuv_conversion.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 #include <iostream>
 
-#include "tools/klavox/interruption.h"
 #include "tools/klavox/klavox_cli.h"
+#include "tools/klavox/shared/interruption.h"
 
 int main(int argc, char** argv) {
     const int status = RunKlavox(argc, argv, std::cout, std::cerr);

@@ -1,0 +1,523 @@
+#include "tools/klavox/outputs/video_writer.h"
+
+#include "tools/klavox/outputs/yuv_conversion.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstring>
+#include <string>
+#include <vector>
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/audio_fifo.h>
+#include <libavutil/channel_layout.h>
+#include <libavutil/error.h>
+#include <libavutil/opt.h>
+#include <libswresample/swresample.h>
+}
+
+namespace {
+
+// What each container holds.
+struct ContainerCodecs {
+    VideoContainer container;
+    std::string_view extension;
+    const char* muxer;
+    const char* videoEncoder;
+    AVPixelFormat pixelFormat;
+    const char* soundEncoder;
+    int soundRate;
+    int64_t soundBitRate;  // 0: not a compressing codec
+    CrfRange crf;
+    int crfForQuality[3];  // low, medium, high
+};
+
+constexpr ContainerCodecs kContainers[] = {
+    {VideoContainer::Mp4,
+     ".mp4",
+     "mp4",
+     "libx264",
+     AV_PIX_FMT_YUV420P,
+     "aac",
+     kVideoSampleRate,
+     192000,
+     {0, 51},
+     {25, 21, 18}},
+    {VideoContainer::WebM,
+     ".webm",
+     "webm",
+     "libvpx-vp9",
+     AV_PIX_FMT_YUV420P,
+     "libopus",
+     48000,
+     128000,
+     {0, 63},
+     {40, 33, 24}},
+    {VideoContainer::Matroska,
+     ".mkv",
+     "matroska",
+     "ffv1",
+     AV_PIX_FMT_0RGB32,
+     "pcm_s16le",
+     kVideoSampleRate,
+     0,
+     {0, 0},
+     {0, 0, 0}},
+};
+
+const ContainerCodecs& CodecsOf(VideoContainer container) {
+    for (const ContainerCodecs& c : kContainers) {
+        if (c.container == container)
+            return c;
+    }
+    return kContainers[0];
+}
+
+std::string AvError(int code) {
+    char text[AV_ERROR_MAX_STRING_SIZE] = {};
+    av_strerror(code, text, sizeof text);
+    return text;
+}
+
+// yuv420p halves the chroma both ways, so its sides must be even.
+bool NeedsEvenSides(VideoContainer container) {
+    return CodecsOf(container).pixelFormat == AV_PIX_FMT_YUV420P;
+}
+
+}  // namespace
+
+std::optional<VideoContainer> VideoContainerForPath(std::string_view path) {
+    const size_t slash = path.find_last_of('/');
+    const size_t dot = path.find_last_of('.');
+    if (dot == std::string_view::npos || (slash != std::string_view::npos && dot < slash))
+        return std::nullopt;
+    std::string extension(path.substr(dot));
+    for (char& ch : extension)
+        ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+    for (const ContainerCodecs& c : kContainers) {
+        if (c.extension == extension)
+            return c.container;
+    }
+    return std::nullopt;
+}
+
+std::string_view VideoContainerExtension(VideoContainer container) {
+    return CodecsOf(container).extension;
+}
+
+CrfRange VideoCrfRange(VideoContainer container) {
+    return CodecsOf(container).crf;
+}
+
+int VideoCrfFor(VideoContainer container, VideoQuality quality) {
+    return CodecsOf(container).crfForQuality[static_cast<int>(quality)];
+}
+
+std::string_view VideoEncoderName(VideoContainer container) {
+    return CodecsOf(container).videoEncoder;
+}
+
+std::vector<VideoEncoderOption> VideoEncoderOptions(VideoContainer container, int crf,
+                                                    int32_t framesPerSecond) {
+    const std::string keyframes = std::to_string(5 * framesPerSecond);
+    std::vector<VideoEncoderOption> o = {
+        {"threads", std::to_string(kVideoEncoderThreads)},
+        {"flags", "+bitexact"},
+    };
+    switch (container) {
+        case VideoContainer::Mp4:
+            o.insert(o.end(), {{"g", keyframes},
+                               {"preset", "veryfast"},
+                               {"tune", "animation"},
+                               {"crf", std::to_string(crf)}});
+            break;
+        case VideoContainer::WebM:
+            o.insert(o.end(), {{"g", keyframes},
+                               {"b", "0"},  // constant quality
+                               {"crf", std::to_string(crf)},
+                               {"deadline", "realtime"},
+                               {"cpu-used", "6"},
+                               {"row-mt", "1"},
+                               {"tile-columns", "1"}});
+            break;
+        case VideoContainer::Matroska:
+            // Every frame stands alone, as archives want; slices let the threads share a frame.
+            o.insert(o.end(), {{"g", "1"}, {"level", "3"}, {"slicecrc", "1"}, {"slices", "4"}});
+            break;
+    }
+    return o;
+}
+
+int32_t VideoEncodedSide(VideoContainer container, int32_t side, int32_t scale) {
+    const int32_t scaled = side * scale;
+    return NeedsEvenSides(container) ? scaled + (scaled & 1) : scaled;
+}
+
+struct VideoWriter::State {
+    VideoSettings settings;
+    const ContainerCodecs* codecs = nullptr;
+    AVFormatContext* format = nullptr;
+    bool headerWritten = false;
+    AVCodecContext* video = nullptr;
+    AVStream* videoStream = nullptr;
+    AVCodecContext* sound = nullptr;
+    AVStream* soundStream = nullptr;
+    AVFrame* picture = nullptr;
+    AVFrame* samples = nullptr;
+    AVPacket* packet = nullptr;
+    RgbToYuv420 toYuv;  // for yuv420p codecs
+    SwrContext* resampler = nullptr;
+    AVAudioFifo* fifo = nullptr;
+    int32_t encodedWidth = 0;
+    int32_t encodedHeight = 0;
+    // The frame enlarged and padded, as 0x00RRGGBB pixels of the encoded size.
+    std::vector<uint32_t> canvas;
+    // The frame before, as it came: only its changed rows are enlarged and converted again.
+    std::vector<uint32_t> previous;
+    int64_t framesAdded = 0;
+    int64_t samplesSent = 0;  // at the codec's rate
+
+    ~State() {
+        avcodec_free_context(&video);
+        avcodec_free_context(&sound);
+        av_frame_free(&picture);
+        av_frame_free(&samples);
+        av_packet_free(&packet);
+        swr_free(&resampler);
+        if (fifo != nullptr)
+            av_audio_fifo_free(fifo);
+        if (format != nullptr) {
+            if (format->pb != nullptr)
+                avio_closep(&format->pb);
+            avformat_free_context(format);
+        }
+    }
+
+    bool Fail(const std::string& what, int code, std::string& error) {
+        error = code != 0 ? what + ": " + AvError(code) : what;
+        return false;
+    }
+
+    // Sends `frame` (nullptr: the end) to `codec` and writes every packet that comes out.
+    bool Encode(AVCodecContext* codec, AVStream* stream, AVFrame* frame, std::string& error) {
+        int r = avcodec_send_frame(codec, frame);
+        if (r < 0)
+            return Fail(std::string("the ") + codec->codec->name + " encoder refused a frame", r,
+                        error);
+        for (;;) {
+            r = avcodec_receive_packet(codec, packet);
+            if (r == AVERROR(EAGAIN) || r == AVERROR_EOF)
+                return true;
+            if (r < 0)
+                return Fail(std::string("the ") + codec->codec->name + " encoder failed", r, error);
+            if (codec == video && packet->duration == 0)
+                packet->duration = 1;
+            av_packet_rescale_ts(packet, codec->time_base, stream->time_base);
+            packet->stream_index = stream->index;
+            r = av_interleaved_write_frame(format, packet);
+            if (r < 0)
+                return Fail("cannot write", r, error);
+        }
+    }
+
+    bool OpenVideo(std::string& error) {
+        const AVCodec* codec = avcodec_find_encoder_by_name(codecs->videoEncoder);
+        if (codec == nullptr)
+            return Fail(std::string("this ffmpeg has no ") + codecs->videoEncoder + " encoder", 0,
+                        error);
+        video = avcodec_alloc_context3(codec);
+        if (video == nullptr)
+            return Fail("out of memory", 0, error);
+        const int fps = settings.framesPerSecond;
+        video->width = encodedWidth;
+        video->height = encodedHeight;
+        video->time_base = AVRational{1, fps};
+        video->framerate = AVRational{fps, 1};
+        video->sample_aspect_ratio = AVRational{1, 1};
+        video->pix_fmt = codecs->pixelFormat;
+        if (format->oformat->flags & AVFMT_GLOBALHEADER)
+            video->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+        AVDictionary* options = nullptr;
+        for (const VideoEncoderOption& o :
+             VideoEncoderOptions(settings.container, settings.crf, fps)) {
+            av_dict_set(&options, o.name.c_str(), o.value.c_str(), 0);
+        }
+        if (codecs->pixelFormat == AV_PIX_FMT_YUV420P) {
+            // RGB turned into limited-range BT.601 YUV, from sRGB pixels.
+            video->color_range = AVCOL_RANGE_MPEG;
+            video->colorspace = AVCOL_SPC_SMPTE170M;
+            video->color_primaries = AVCOL_PRI_BT709;
+            video->color_trc = AVCOL_TRC_IEC61966_2_1;
+        }
+        const int r = avcodec_open2(video, codec, &options);
+        av_dict_free(&options);
+        if (r < 0)
+            return Fail(std::string("cannot start the ") + codecs->videoEncoder + " encoder", r,
+                        error);
+        videoStream = avformat_new_stream(format, nullptr);
+        if (videoStream == nullptr)
+            return Fail("out of memory", 0, error);
+        videoStream->time_base = video->time_base;
+        videoStream->avg_frame_rate = video->framerate;
+        videoStream->r_frame_rate = video->framerate;
+        videoStream->sample_aspect_ratio = video->sample_aspect_ratio;
+        if (avcodec_parameters_from_context(videoStream->codecpar, video) < 0)
+            return Fail("out of memory", 0, error);
+
+        picture = av_frame_alloc();
+        if (picture == nullptr)
+            return Fail("out of memory", 0, error);
+        picture->format = video->pix_fmt;
+        picture->width = encodedWidth;
+        picture->height = encodedHeight;
+        if (const int got = av_frame_get_buffer(picture, 0); got < 0)
+            return Fail("out of memory", got, error);
+        if (codecs->pixelFormat == AV_PIX_FMT_YUV420P &&
+            !toYuv.Open(encodedWidth, encodedHeight, error)) {
+            return false;
+        }
+        return true;
+    }
+
+    bool OpenSound(std::string& error) {
+        const AVCodec* codec = avcodec_find_encoder_by_name(codecs->soundEncoder);
+        if (codec == nullptr)
+            return Fail(std::string("this ffmpeg has no ") + codecs->soundEncoder + " encoder", 0,
+                        error);
+        sound = avcodec_alloc_context3(codec);
+        if (sound == nullptr)
+            return Fail("out of memory", 0, error);
+        const AVSampleFormat sampleFormat =
+            settings.container == VideoContainer::Mp4 ? AV_SAMPLE_FMT_FLTP : AV_SAMPLE_FMT_S16;
+        sound->sample_fmt = sampleFormat;
+        sound->sample_rate = codecs->soundRate;
+        av_channel_layout_default(&sound->ch_layout, 2);
+        sound->bit_rate = codecs->soundBitRate;
+        sound->time_base = AVRational{1, codecs->soundRate};
+        sound->thread_count = 1;
+        sound->flags |= AV_CODEC_FLAG_BITEXACT;
+        if (format->oformat->flags & AVFMT_GLOBALHEADER)
+            sound->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+        int r = avcodec_open2(sound, codec, nullptr);
+        if (r < 0)
+            return Fail(std::string("cannot start the ") + codecs->soundEncoder + " encoder", r,
+                        error);
+        soundStream = avformat_new_stream(format, nullptr);
+        if (soundStream == nullptr)
+            return Fail("out of memory", 0, error);
+        soundStream->time_base = sound->time_base;
+        if (avcodec_parameters_from_context(soundStream->codecpar, sound) < 0)
+            return Fail("out of memory", 0, error);
+
+        AVChannelLayout stereo{};
+        av_channel_layout_default(&stereo, 2);
+        r = swr_alloc_set_opts2(&resampler, &sound->ch_layout, sampleFormat, sound->sample_rate,
+                                &stereo, AV_SAMPLE_FMT_S16, kVideoSampleRate, 0, nullptr);
+        av_channel_layout_uninit(&stereo);
+        if (r < 0 || swr_init(resampler) < 0)
+            return Fail("cannot convert the sound for the encoder", r, error);
+        fifo = av_audio_fifo_alloc(sampleFormat, 2, 8192);
+        samples = av_frame_alloc();
+        if (fifo == nullptr || samples == nullptr)
+            return Fail("out of memory", 0, error);
+        return true;
+    }
+
+    // Samples per frame given to the sound encoder; PCM takes any number.
+    int SoundChunk() const { return sound->frame_size > 0 ? sound->frame_size : 1024; }
+
+    // Encodes whole chunks from the queue; with `end`, the rest as a shorter last one.
+    bool EncodeQueuedSound(bool end, std::string& error) {
+        const int chunk = SoundChunk();
+        while (av_audio_fifo_size(fifo) >= chunk || (end && av_audio_fifo_size(fifo) > 0)) {
+            const int n = std::min(chunk, av_audio_fifo_size(fifo));
+            av_frame_unref(samples);
+            samples->format = sound->sample_fmt;
+            samples->sample_rate = sound->sample_rate;
+            samples->nb_samples = n;
+            if (av_channel_layout_copy(&samples->ch_layout, &sound->ch_layout) < 0 ||
+                av_frame_get_buffer(samples, 0) < 0) {
+                return Fail("out of memory", 0, error);
+            }
+            if (av_audio_fifo_read(fifo, reinterpret_cast<void**>(samples->data), n) != n)
+                return Fail("the sound queue lost samples", 0, error);
+            samples->pts = samplesSent;
+            samplesSent += n;
+            if (!Encode(sound, soundStream, samples, error))
+                return false;
+        }
+        return true;
+    }
+
+    // Converts `count` input frames (nullptr: what the resampler still holds) into the queue.
+    bool Resample(const int16_t* input, int count, std::string& error) {
+        const int room = swr_get_out_samples(resampler, count);
+        if (room < 0)
+            return Fail("cannot convert the sound", room, error);
+        if (room == 0)
+            return true;
+        uint8_t** planes = nullptr;
+        if (av_samples_alloc_array_and_samples(&planes, nullptr, 2, room, sound->sample_fmt, 0) <
+            0) {
+            return Fail("out of memory", 0, error);
+        }
+        const uint8_t* in[1] = {reinterpret_cast<const uint8_t*>(input)};
+        const int got = swr_convert(resampler, planes, room, input != nullptr ? in : nullptr,
+                                    input != nullptr ? count : 0);
+        const bool queued =
+            got >= 0 && av_audio_fifo_write(fifo, reinterpret_cast<void**>(planes), got) == got;
+        av_freep(&planes[0]);
+        av_freep(&planes);
+        if (got < 0)
+            return Fail("cannot convert the sound", got, error);
+        if (!queued)
+            return Fail("out of memory", 0, error);
+        return true;
+    }
+};
+
+VideoWriter::VideoWriter() = default;
+VideoWriter::~VideoWriter() = default;
+
+bool VideoWriter::Open(const std::string& path, const VideoSettings& settings, std::string& error) {
+    // ffmpeg's own chatter (encoder statistics, banners) stays off the user's terminal; what
+    // fails reaches the user through `error`.
+    av_log_set_level(AV_LOG_ERROR);
+    state_ = std::make_unique<State>();
+    State& s = *state_;
+    s.settings = settings;
+    s.codecs = &CodecsOf(settings.container);
+    if (settings.width < 1 || settings.height < 1 || settings.scale < 1 ||
+        settings.framesPerSecond < 1) {
+        return s.Fail("the picture has no size", 0, error);
+    }
+    s.encodedWidth = VideoEncodedSide(settings.container, settings.width, settings.scale);
+    s.encodedHeight = VideoEncodedSide(settings.container, settings.height, settings.scale);
+    if (s.encodedWidth > kMaxVideoSide || s.encodedHeight > kMaxVideoSide)
+        return s.Fail("the picture is larger than " + std::to_string(kMaxVideoSide) + " pixels", 0,
+                      error);
+    s.canvas.assign(static_cast<size_t>(s.encodedWidth) * s.encodedHeight,
+                    settings.padColour & 0xFFFFFF);
+
+    int r = avformat_alloc_output_context2(&s.format, nullptr, s.codecs->muxer, path.c_str());
+    if (r < 0 || s.format == nullptr)
+        return s.Fail(std::string("cannot write ") + s.codecs->muxer + " files", r, error);
+    s.format->flags |= AVFMT_FLAG_BITEXACT;
+    s.packet = av_packet_alloc();
+    if (s.packet == nullptr)
+        return s.Fail("out of memory", 0, error);
+    if (!s.OpenVideo(error) || (settings.sound && !s.OpenSound(error)))
+        return false;
+
+    r = avio_open(&s.format->pb, path.c_str(), AVIO_FLAG_WRITE);
+    if (r < 0) {
+        error = AvError(r);
+        return false;
+    }
+    AVDictionary* options = nullptr;
+    if (settings.container == VideoContainer::Mp4)
+        av_dict_set(&options, "movflags", "+faststart", 0);  // playable while it downloads
+    r = avformat_write_header(s.format, &options);
+    av_dict_free(&options);
+    if (r < 0)
+        return s.Fail("cannot write the header", r, error);
+    s.headerWritten = true;
+    return true;
+}
+
+bool VideoWriter::AddFrame(std::span<const uint32_t> rgb, std::string& error) {
+    if (!state_ || !state_->headerWritten)
+        return (error = "the video is not open"), false;
+    State& s = *state_;
+    const int32_t w = s.settings.width, h = s.settings.height, scale = s.settings.scale;
+    if (rgb.size() != static_cast<size_t>(w) * h)
+        return s.Fail("a frame of the wrong size", 0, error);
+    int r = av_frame_make_writable(s.picture);
+    if (r < 0)
+        return s.Fail("out of memory", r, error);
+    const bool yuv = s.codecs->pixelFormat == AV_PIX_FMT_YUV420P;
+    const bool first = s.previous.empty();
+    if (first)
+        s.previous.assign(rgb.size(), 0);
+    const size_t rowBytes = static_cast<size_t>(w) * sizeof(uint32_t);
+    // Only the rows that changed are enlarged into the top-left corner of the canvas and handed
+    // on; the padding keeps its colour.
+    for (int32_t y = 0; y < h; ++y) {
+        const uint32_t* from = rgb.data() + static_cast<size_t>(y) * w;
+        uint32_t* before = s.previous.data() + static_cast<size_t>(y) * w;
+        if (!first && std::memcmp(from, before, rowBytes) == 0)
+            continue;
+        std::memcpy(before, from, rowBytes);
+        const int32_t top = y * scale;
+        uint32_t* row = s.canvas.data() + static_cast<size_t>(top) * s.encodedWidth;
+        if (scale == 1) {
+            std::memcpy(row, from, rowBytes);
+        } else {
+            for (int32_t x = 0; x < w; ++x)
+                std::fill_n(row + static_cast<size_t>(x) * scale, scale, from[x]);
+            for (int32_t copy = 1; copy < scale; ++copy)
+                std::copy_n(row, w * scale, row + static_cast<size_t>(copy) * s.encodedWidth);
+        }
+        if (yuv) {
+            s.toYuv.MarkChanged(top, top + scale);
+            continue;
+        }
+        for (int32_t copy = 0; copy < scale; ++copy) {
+            std::copy_n(row + static_cast<size_t>(copy) * s.encodedWidth, s.encodedWidth,
+                        reinterpret_cast<uint32_t*>(s.picture->data[0] +
+                                                    static_cast<ptrdiff_t>(top + copy) *
+                                                        s.picture->linesize[0]));
+        }
+    }
+    if (yuv && !s.toYuv.Convert(s.canvas.data(), s.encodedWidth, s.picture->data,
+                                s.picture->linesize, error)) {
+        return false;
+    }
+    s.picture->pts = s.settings.firstPicturePeriod + s.framesAdded++;
+    if (!s.Encode(s.video, s.videoStream, s.picture, error))
+        return false;
+    if (s.format->pb->error < 0)
+        return s.Fail("cannot write", s.format->pb->error, error);
+    return true;
+}
+
+bool VideoWriter::AddSound(std::span<const int16_t> stereo, std::string& error) {
+    if (!state_ || !state_->headerWritten || state_->sound == nullptr)
+        return (error = "the video has no sound track"), false;
+    State& s = *state_;
+    const size_t frames = stereo.size() / 2;
+    for (size_t at = 0; at < frames;) {
+        const int n = static_cast<int>(std::min<size_t>(frames - at, 1 << 16));
+        if (!s.Resample(stereo.data() + at * 2, n, error) || !s.EncodeQueuedSound(false, error))
+            return false;
+        at += static_cast<size_t>(n);
+    }
+    if (s.format->pb->error < 0)
+        return s.Fail("cannot write", s.format->pb->error, error);
+    return true;
+}
+
+bool VideoWriter::Close(std::string& error) {
+    if (!state_ || !state_->headerWritten)
+        return (error = "the video is not open"), false;
+    State& s = *state_;
+    if (s.framesAdded == 0)
+        return s.Fail("no frame to write", 0, error);
+    if (s.sound != nullptr &&
+        (!s.Resample(nullptr, 0, error) || !s.EncodeQueuedSound(true, error) ||
+         !s.Encode(s.sound, s.soundStream, nullptr, error))) {
+        return false;
+    }
+    if (!s.Encode(s.video, s.videoStream, nullptr, error))
+        return false;
+    int r = av_write_trailer(s.format);
+    if (r < 0)
+        return s.Fail("cannot end the file", r, error);
+    s.headerWritten = false;
+    r = avio_closep(&s.format->pb);
+    if (r < 0)
+        return s.Fail("cannot write", r, error);
+    return true;
+}

@@ -750,6 +750,7 @@
   let viewportWanted = false;   // the viewport changed since the module was told
   let backgroundStale = false;  // the document scrolled under the viewport since
   let placementWanted = false;  // the player's window is to be placed again
+  let viewportTold = [0, 0];    // the viewport's size as the module was last told it
 
   // Tells the module the viewport's size and background; the images of the background are
   // loaded first, the next time round.
@@ -758,6 +759,7 @@
     viewportWanted = false;
     backgroundStale = false;
     const [width, height] = viewportSize();
+    viewportTold = [width, height];
     const layers = rootLayers();
     const missing = layers.filter((l) => l.image && !imageOf(l.image).image);
     const picture = paintLayers(layers, { left: 0, top: 0 }, width, height);
@@ -788,6 +790,12 @@
   // taken the zoomed size, the placement is asked for again.
   function prepareRun() {
     if (!module) return;
+    // The browser tells of a new size by an event that may come after ticks were asked for.
+    const [width, height] = viewportSize();
+    if (width !== viewportTold[0] || height !== viewportTold[1]) {
+      viewportWanted = true;
+      placementWanted = true;
+    }
     if (viewportWanted) applyViewport();
     if (!placementWanted) return;
     const embed = embedById(module._klx_front_embed());

@@ -7,14 +7,11 @@
 #include <vector>
 
 #include "browser/html_page.h"
+#include "browser/html_tag.h"
 
 namespace browser {
 
 namespace {
-
-bool IsTagSpace(char c) {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f';
-}
 
 bool IsAsciiLetter(char c) {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
@@ -39,100 +36,6 @@ bool OneOf(std::string_view name, std::initializer_list<std::string_view> names)
     return std::find(names.begin(), names.end(), name) != names.end();
 }
 
-// ---- A tag, as the tokenizer reads it -----------------------------------------------------------
-
-enum class TagState : uint8_t {
-    Name,
-    BeforeAttribute,
-    AttributeName,
-    AfterAttributeName,
-    BeforeValue,
-    DoubleQuoted,
-    SingleQuoted,
-    Unquoted,
-    AfterQuoted,
-    SelfClosing,
-};
-
-// What a character does to a tag in a state.
-enum class TagEvent : uint8_t { None, AttributeStart, NameByte, ValueByte, End };
-
-struct Step {
-    TagState state;
-    TagEvent event;
-};
-
-Step Advance(TagState s, char c) {
-    const bool space = IsTagSpace(c);
-    switch (s) {
-        case TagState::Name:
-            if (space)
-                return {TagState::BeforeAttribute, TagEvent::None};
-            if (c == '/')
-                return {TagState::SelfClosing, TagEvent::None};
-            if (c == '>')
-                return {s, TagEvent::End};
-            return {s, TagEvent::None};
-        case TagState::AttributeName:
-            if (space)
-                return {TagState::AfterAttributeName, TagEvent::None};
-            if (c == '/')
-                return {TagState::SelfClosing, TagEvent::None};
-            if (c == '=')
-                return {TagState::BeforeValue, TagEvent::None};
-            if (c == '>')
-                return {s, TagEvent::End};
-            return {s, TagEvent::NameByte};
-        case TagState::AfterAttributeName:
-            if (space)
-                return {s, TagEvent::None};
-            if (c == '/')
-                return {TagState::SelfClosing, TagEvent::None};
-            if (c == '=')
-                return {TagState::BeforeValue, TagEvent::None};
-            if (c == '>')
-                return {s, TagEvent::End};
-            return {TagState::AttributeName, TagEvent::AttributeStart};
-        case TagState::BeforeValue:
-            if (space)
-                return {s, TagEvent::None};
-            if (c == '"')
-                return {TagState::DoubleQuoted, TagEvent::None};
-            if (c == '\'')
-                return {TagState::SingleQuoted, TagEvent::None};
-            if (c == '>')
-                return {s, TagEvent::End};
-            return {TagState::Unquoted, TagEvent::ValueByte};
-        case TagState::DoubleQuoted:
-            if (c == '"')
-                return {TagState::AfterQuoted, TagEvent::None};
-            return {s, TagEvent::ValueByte};
-        case TagState::SingleQuoted:
-            if (c == '\'')
-                return {TagState::AfterQuoted, TagEvent::None};
-            return {s, TagEvent::ValueByte};
-        case TagState::Unquoted:
-            if (space)
-                return {TagState::BeforeAttribute, TagEvent::None};
-            if (c == '>')
-                return {s, TagEvent::End};
-            return {s, TagEvent::ValueByte};
-        case TagState::BeforeAttribute:
-        case TagState::AfterQuoted:
-        case TagState::SelfClosing:
-            // After a quoted value and after a "/" not followed by ">", the character is read
-            // again as before an attribute.
-            if (space)
-                return {TagState::BeforeAttribute, TagEvent::None};
-            if (c == '/')
-                return {TagState::SelfClosing, TagEvent::None};
-            if (c == '>')
-                return {s, TagEvent::End};
-            return {TagState::AttributeName, TagEvent::AttributeStart};
-    }
-    return {s, TagEvent::None};
-}
-
 // How far a tag has come: its attributes, the bytes of the name or value being read and of all
 // its names and values.
 struct TagCount {
@@ -141,7 +44,7 @@ struct TagCount {
     uint32_t bytes = 0;
     uint32_t tagBytes = 0;
 
-    void Take(const Step& s) {
+    void Take(const TagStep& s) {
         state = s.state;
         if (s.event == TagEvent::AttributeStart) {
             ++attributes;
@@ -166,7 +69,7 @@ enum class Cut : uint8_t { None, RestOfTag, RestOfNameOrValue };
 
 // Whether `c` takes a tag past its limits (`pageLeft`: attributes the page may still have).
 Cut CutFor(const TagCount& t, char c, const TagLimits& limits, size_t pageLeft) {
-    const TagEvent e = Advance(t.state, c).event;
+    const TagEvent e = AdvanceTag(t.state, c).event;
     if (e == TagEvent::AttributeStart &&
         (t.attributes >= limits.attributes || t.tagBytes >= limits.tagBytes || pageLeft == 0))
         return Cut::RestOfTag;
@@ -605,7 +508,7 @@ private:
                     }
                 }
             }
-            const Step s = Advance(t.state, c);
+            const TagStep s = AdvanceTag(t.state, c);
             r_.html.push_back(c);
             ++i_;
             if (s.event == TagEvent::End) {
@@ -652,10 +555,10 @@ private:
     size_t Skip(const TagCount& t, Cut cut, size_t end, std::string_view stops) {
         size_t i = i_;
         TagState state = t.state;
-        const TagState inside = Advance(state, in_[i]).state;
+        const TagState inside = AdvanceTag(state, in_[i]).state;
         r_.cutValues += cut == Cut::RestOfNameOrValue;
         for (; i < end && stops.find(in_[i]) == std::string_view::npos; ++i) {
-            const Step s = Advance(state, in_[i]);
+            const TagStep s = AdvanceTag(state, in_[i]);
             if (s.event == TagEvent::End || (cut == Cut::RestOfNameOrValue && s.state != inside))
                 break;
             r_.droppedAttributes += s.event == TagEvent::AttributeStart;
@@ -755,7 +658,7 @@ private:
             bool started = false;
             size_t kept = 0;
             for (TagCount t : readings) {
-                const Step s = Advance(t.state, c);
+                const TagStep s = AdvanceTag(t.state, c);
                 if (s.event == TagEvent::End)
                     continue;
                 started = started || s.event == TagEvent::AttributeStart;

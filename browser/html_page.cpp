@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "browser/html_limits.h"
+#include "browser/html_tag.h"
 #include "browser/text_encoding.h"
 
 namespace browser {
@@ -492,49 +493,36 @@ std::string DecodeValue(std::string_view v) {
 
 std::vector<Attribute> ScanStartTagAttributes(std::string_view tag) {
     std::vector<Attribute> attributes;
-    size_t i = 0;
-    auto space = [&](size_t at) { return at < tag.size() && (IsSpace(tag[at]) || tag[at] == '/'); };
-    if (i < tag.size() && tag[i] == '<')
-        ++i;
-    while (i < tag.size() && !IsSpace(tag[i]) && tag[i] != '>' && tag[i] != '/')
-        ++i;  // the element's name
-    while (i < tag.size() && tag[i] != '>' && attributes.size() < kMaxAttributes) {
-        while (space(i))
-            ++i;
-        if (i >= tag.size() || tag[i] == '>')
+    if (!tag.empty() && tag.front() == '<')
+        tag.remove_prefix(1);
+    // Each name and value as the tokenizer reads it; a value is decoded when its attribute ends.
+    std::string name, value;
+    bool open = false;
+    const auto finish = [&] {
+        if (open)
+            attributes.push_back(Attribute{AsciiLower(name), DecodeValue(value)});
+        open = false;
+    };
+    TagState state = TagState::Name;
+    for (const char c : tag) {
+        const TagStep step = AdvanceTag(state, c);
+        state = step.state;
+        if (step.event == TagEvent::End)
             break;
-        const size_t nameFrom = i;
-        // A name may begin with "=", as the tokenizer allows.
-        ++i;
-        while (i < tag.size() && !IsSpace(tag[i]) && tag[i] != '/' && tag[i] != '>' &&
-               tag[i] != '=')
-            ++i;
-        Attribute a;
-        a.name = AsciiLower(tag.substr(nameFrom, std::min(i - nameFrom, kMaxAttributeBytes)));
-        size_t j = i;
-        while (j < tag.size() && IsSpace(tag[j]))
-            ++j;
-        if (j < tag.size() && tag[j] == '=') {
-            ++j;
-            while (j < tag.size() && IsSpace(tag[j]))
-                ++j;
-            size_t valueFrom = j, valueTo = j;
-            if (j < tag.size() && (tag[j] == '"' || tag[j] == '\'')) {
-                const char quote = tag[j];
-                valueFrom = j + 1;
-                const size_t close = tag.find(quote, valueFrom);
-                valueTo = close == std::string_view::npos ? tag.size() : close;
-                j = close == std::string_view::npos ? tag.size() : close + 1;
-            } else {
-                while (j < tag.size() && !IsSpace(tag[j]) && tag[j] != '>')
-                    ++j;
-                valueTo = j;
-            }
-            a.value = DecodeValue(tag.substr(valueFrom, valueTo - valueFrom));
-            i = j;
+        if (step.event == TagEvent::AttributeStart) {
+            finish();
+            if (attributes.size() >= kMaxAttributes)
+                break;
+            open = true;
+            name.assign(1, c);
+            value.clear();
+        } else if (step.event == TagEvent::NameByte && name.size() < kMaxAttributeBytes) {
+            name += c;
+        } else if (step.event == TagEvent::ValueByte) {
+            value += c;
         }
-        attributes.push_back(std::move(a));
     }
+    finish();
     return attributes;
 }
 

@@ -77,6 +77,10 @@ TEST(HtmlPage, StartTagAttributesAsWritten) {
         {"repeated names",
          "<embed anim=a anim=b ANIM=c>",
          {{"anim", "a"}, {"anim", "b"}, {"anim", "c"}}},
+        {"no space after a quoted value",
+         "<embed a=\"1\"b='2'/c>",
+         {{"a", "1"}, {"b", "2"}, {"c", ""}}},
+        {"a name beginning with the sign", "<embed =x=1>", {{"=x", "1"}}},
     };
     for (const Case& c : cases) {
         const auto got = browser::ScanStartTagAttributes(c.tag);

@@ -14,8 +14,10 @@
 // one pixel short at the right and bottom without one (so nothing for a one-pixel box).
 #include <algorithm>
 #include <climits>
+#include <span>
 #include <vector>
 
+#include "platform/win16/gdi/pen_sweep.h"
 #include "platform/win16/gdi/raster.h"
 #include "platform/win16/system.h"
 
@@ -96,10 +98,8 @@ struct Outline {
     bool closed = false;
 };
 
-// A wide pen along the outline, as the strokes between each point and the next, into
-// `painter` (which may be diverted).
-void StrokeOutlinePoints(SpanPainter& painter, const Outline& outline, int32_t width,
-                         const CoverageMask* mask) {
+// A wide pen along the outline, as the strokes between each point and the next.
+void StrokeOutline(SpanPainter& painter, const Outline& outline, int32_t width) {
     const IRect& b = painter.Bounds();
     const int32_t reach = width + 2;
     const std::vector<IPoint>& loop = outline.points;
@@ -119,32 +119,7 @@ void StrokeOutlinePoints(SpanPainter& painter, const Outline& outline, int32_t w
             RasterPenShape(painter, p.x, p.y, width);
             RasterStrokeBody(painter, p.x, p.y, q.x, q.y, width);
         }
-        // A pen wider than the view soon covers all of it.
-        if (mask != nullptr && mask->Full())
-            break;
     }
-}
-
-// The part of the clip within the outline's reach: where a pen `width` wide along it can land.
-IRect OutlineReach(const SpanPainter& painter, const Outline& outline, int32_t width) {
-    const std::vector<IPoint>& loop = outline.points;
-    return WithinReach(
-        painter.Bounds(), loop.size(), [&loop](size_t i) { return loop[i]; }, width + 2);
-}
-
-// A pen narrower than kGatheredPenWidth along the outline, painted stroke by stroke.
-void StrokeOutline(SpanPainter& painter, const Outline& outline, int32_t width) {
-    if (!OutlineReach(painter, outline, width).Empty())
-        StrokeOutlinePoints(painter, outline, width, nullptr);
-}
-
-// A wider pen's pieces overlap almost wholly from step to step, so they are gathered in a mask
-// of the clip's part within the outline's reach, to be painted once.
-void GatherOutline(SpanPainter& painter, const Outline& outline, int32_t width,
-                   CoverageMask* mask) {
-    painter.Divert(mask);
-    StrokeOutlinePoints(painter, outline, width, mask);
-    painter.Divert(nullptr);
 }
 
 // For a monotone sequence v(0), ..., v(n - 1): the indices [first, last) with lo <= v < hi.
@@ -240,6 +215,64 @@ Outline& OutlineScratch() {
     return outline;
 }
 
+// A wide pen along the outline into `sweep`: the quadrants of the trace `q` about the doubled
+// centre (cx2, cy2) as its chains, those rows of them near the bounds, and the outline's steps.
+// False when a step joins points that do not touch (the sweep takes no such step).
+bool SweepOutline(PenSweep& sweep, const QuadrantRows& q, int64_t cx2, int64_t cy2, int64_t b,
+                  const Outline& outline) {
+    // Rows 0 .. rows - 1 of each quadrant hold points (a narrow ellipse's trace may stop short).
+    size_t rows = 0;
+    while (rows < q.outer.size() && q.outer[rows] >= 0)
+        ++rows;
+    for (size_t k = rows; k < q.outer.size(); ++k) {
+        if (q.outer[k] >= 0)
+            return false;
+    }
+    static std::vector<int32_t> x0, x1;
+    const int64_t reachTop = sweep.ReachTop(), reachBottom = sweep.ReachBottom();
+    for (const int64_t sy : {int64_t{-1}, int64_t{1}}) {
+        // Row k lies at y = y0 + sy * k.
+        const int64_t y0 = (cy2 + sy * (b & 1)) / 2;
+        const int64_t first = sy > 0 ? std::max<int64_t>(0, reachTop - y0)
+                                     : std::max<int64_t>(0, y0 - reachBottom + 1);
+        const int64_t last = std::min<int64_t>(static_cast<int64_t>(rows),
+                                               sy > 0 ? reachBottom - y0 : y0 - reachTop + 1);
+        if (first >= last)
+            continue;
+        const size_t n = static_cast<size_t>(last - first);
+        x0.resize(n);
+        x1.resize(n);
+        for (const int64_t sx : {int64_t{-1}, int64_t{1}}) {
+            for (size_t i = 0; i < n; ++i) {
+                // Ascending rows: from row `first` down for the lower half, up for the upper.
+                const size_t k = static_cast<size_t>(sy > 0 ? first + static_cast<int64_t>(i)
+                                                            : last - 1 - static_cast<int64_t>(i));
+                const int64_t a = (cx2 + sx * q.inner[k]) / 2, c = (cx2 + sx * q.outer[k]) / 2;
+                x0[i] = static_cast<int32_t>(std::min(a, c));
+                x1[i] = static_cast<int32_t>(std::max(a, c));
+            }
+            const int64_t top = sy > 0 ? y0 + first : y0 - (last - 1);
+            sweep.AddChain(static_cast<int32_t>(top), x0.data(), x1.data(), n);
+        }
+    }
+    const std::vector<IPoint>& loop = outline.points;
+    for (size_t i = 0; i < loop.size(); ++i) {
+        const size_t next = i + 1 < loop.size() ? i + 1 : 0;
+        if (next == 0 ? !outline.closed : outline.startsRun[next] != 0)
+            continue;
+        const int32_t dx = loop[next].x - loop[i].x, dy = loop[next].y - loop[i].y;
+        if (dx < -1 || dx > 1 || dy < -1 || dy > 1)
+            return false;
+        sweep.AddStep(loop[i].x, loop[i].y, dx, dy);
+    }
+    return true;
+}
+
+PenSweep& SweepScratch() {
+    static PenSweep sweep;
+    return sweep;
+}
+
 }  // namespace
 
 }  // namespace win16::gdi
@@ -306,25 +339,45 @@ BOOL Ellipse(HDC hdc, int16_t left, int16_t top, int16_t right, int16_t bottom) 
     const int64_t y1 = std::min<int64_t>(bt, clip.bottom);
     const bool thinPen = pb.hasPen && w <= 1;
     // A wide pen strokes the one-pixel outline point by point, all the way round, over the
-    // brush. A pen of kGatheredPenWidth or more is gathered first: when it covers the whole
-    // clip, nothing of the brush shows, and the ellipse is one fill of the clip with the pen,
-    // left pending for the next one to replace.
+    // brush. A pen of kGatheredPenWidth or more is swept along it row by row: when it covers
+    // the whole clip, nothing of the brush shows, and the ellipse is one fill of the clip with
+    // the pen, left pending for the next one to replace.
     Outline& outline = OutlineScratch();
-    const bool gather = pb.hasPen && w >= kGatheredPenWidth;
-    CoverageMask mask(win16::IRect{});
+    PenSweep& sweep = SweepScratch();
+    bool swept = false;
     if (pb.hasPen && !thinPen) {
         BuildOutline(q.points, cx2, cy2, painter.Bounds(), int64_t{w} + 4, &outline);
-        if (gather) {
-            const win16::IRect reach = OutlineReach(painter, outline, static_cast<int32_t>(w));
-            mask = CoverageMask(reach);
-            GatherOutline(painter, outline, static_cast<int32_t>(w), &mask);
-            const win16::IRect& all = painter.Bounds();
-            if (!reach.Empty() && reach.left == all.left && reach.top == all.top &&
-                reach.right == all.right && reach.bottom == all.bottom && mask.Full() &&
-                DeferCoveringFill(t, pb.pen)) {
+        swept = w >= kGatheredPenWidth && sweep.Start(static_cast<int32_t>(w), clip) &&
+                SweepOutline(sweep, q, cx2, cy2, bh - 1, outline);
+        if (swept) {
+            sweep.Finish();
+            if (sweep.CoversBounds() && DeferCoveringFill(t, pb.pen))
                 return TRUE;
-            }
         }
+    }
+    if (swept) {
+        // Row by row: the brush where the pen leaves it, then the pen.
+        for (int32_t row = clip.top; row < clip.bottom; ++row) {
+            const std::span<const RowRun> pen = sweep.Row(row);
+            const int64_t dy2 = 2 * int64_t{row} - cy2;
+            const size_t k = static_cast<size_t>((dy2 < 0 ? -dy2 : dy2) / 2);
+            if (pb.hasBrush && row >= tp && row < bt && q.outer[k] >= 0) {
+                painter.SetValue(pb.brush);
+                int64_t x = (cx2 - q.outer[k]) / 2;
+                const int64_t end = (cx2 + q.outer[k]) / 2 + 1;
+                for (const RowRun& run : pen) {
+                    if (run.x0 > x)
+                        painter.Span(row, x, std::min<int64_t>(run.x0, end));
+                    x = std::max<int64_t>(x, run.x1);
+                }
+                if (x < end)
+                    painter.Span(row, x, end);
+            }
+            painter.SetValue(pb.pen);
+            for (const RowRun& run : pen)
+                painter.Span(row, run.x0, run.x1);
+        }
+        return TRUE;
     }
     for (int64_t y = y0; y < y1; ++y) {
         const int64_t dy2 = 2 * y - cy2;
@@ -348,9 +401,6 @@ BOOL Ellipse(HDC hdc, int16_t left, int16_t top, int16_t right, int16_t bottom) 
     if (!pb.hasPen || thinPen)
         return TRUE;
     painter.SetValue(pb.pen);
-    if (gather)
-        mask.PaintInto(painter);
-    else
-        StrokeOutline(painter, outline, static_cast<int32_t>(w));
+    StrokeOutline(painter, outline, static_cast<int32_t>(w));
     return TRUE;
 }

@@ -43,15 +43,7 @@ bool RowRange(int64_t start, int64_t step, int64_t rows, int64_t lo, int64_t hi,
     return *k0 <= *k1;
 }
 
-// The pen's shape: for each of its `width` rows from width / 2 above the point, the columns
-// [left, right) relative to the point.
-struct PenRows {
-    int32_t width = 0;
-    std::vector<int32_t> left, right;
-    // The rows widen to the middle and narrow after it, none empty: the rows between two rows
-    // are at least as wide as the narrower of them.
-    bool convex = false;
-};
+}  // namespace
 
 const PenRows& PenShapeOf(int32_t width) {
     static PenRows cache;
@@ -96,8 +88,6 @@ const PenRows& PenShapeOf(int32_t width) {
     }
     return cache;
 }
-
-}  // namespace
 
 bool PenShapeCovers(int32_t x, int32_t y, int32_t width, const IRect& r) {
     const PenRows& pen = PenShapeOf(width);
@@ -353,25 +343,13 @@ const StepStamp& StepStampOf(int32_t width, int32_t dx, int32_t dy) {
     static StepStamp stamps[9];
     if (cachedWidth != width) {
         cachedWidth = width;
-        // The spans only pass through the painter: its surface is never written.
-        static Surface unused;
-        if (unused.width == 0)
-            unused.Resize(1, 1, 8);
-        const IRect whole = unused.Bounds();
         const int32_t reach = width + 3;
         for (int32_t d = 0; d < 9; ++d) {
-            Target t;
-            t.surface = &unused;
-            t.clip = &whole;
-            t.clipCount = 1;
-            t.clipBounds = IRect{-reach, -reach, reach, reach};
             SpanList list;
-            {
-                SpanPainter painter(t, 1);
-                painter.Divert(&list);
+            DrawIntoSink(list, IRect{-reach, -reach, reach, reach}, [&](SpanPainter& painter) {
                 RasterPenShape(painter, 0, 0, width);
                 RasterStrokeBody(painter, 0, 0, d % 3 - 1, d / 3 - 1, width);
-            }
+            });
             std::sort(list.runs.begin(), list.runs.end(),
                       [](const SpanList::Run& l, const SpanList::Run& r) {
                           return l.y != r.y ? l.y < r.y : l.x0 < r.x0;

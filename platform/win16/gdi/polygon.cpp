@@ -383,21 +383,9 @@ bool PolygonCovers(const POINT* points, int32_t count, FillRule rule, const IRec
         }
     }
     // The first row of r as the rasteriser paints it, into a count instead of a surface.
-    static Surface unused;
-    if (unused.width == 0)
-        unused.Resize(1, 1, 8);
-    const IRect whole = unused.Bounds();
-    Target probe;
-    probe.surface = &unused;
-    probe.clip = &whole;
-    probe.clipCount = 1;
-    probe.clipBounds = IRect{r.left, r.top, r.right, r.top + 1};
     CoveredLength covered;
-    {
-        SpanPainter painter(probe, 0);
-        painter.Divert(&covered);
-        RasterPolygon(painter, points, count, rule);
-    }
+    DrawIntoSink(covered, IRect{r.left, r.top, r.right, r.top + 1},
+                 [&](SpanPainter& painter) { RasterPolygon(painter, points, count, rule); });
     return covered.length == int64_t{r.right} - r.left;
 }
 

@@ -56,6 +56,19 @@ void SpanPainter::FillNarrow(uint8_t* row, int32_t sx0, size_t n) {
     }
 }
 
+Target SinkTarget(const IRect& bounds) {
+    static Surface unused;
+    static const IRect whole{0, 0, 1, 1};
+    if (unused.width == 0)
+        unused.Resize(1, 1, 8);
+    Target t;
+    t.surface = &unused;
+    t.clip = &whole;
+    t.clipCount = 1;
+    t.clipBounds = bounds;
+    return t;
+}
+
 CoverageMask::CoverageMask(const IRect& box)
     : box_(box),
       words_(box.Empty() ? 0 : static_cast<size_t>(box.right - box.left + 63) / 64),

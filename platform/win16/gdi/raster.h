@@ -165,6 +165,20 @@ private:
     IRect painted_{INT32_MAX, INT32_MAX, INT32_MIN, INT32_MIN};  // surface coordinates
 };
 
+// A target for a painter whose spans all go to a sink (SpanPainter::Divert): clipped to `bounds`
+// (DC coordinates), over a surface that is never written.
+Target SinkTarget(const IRect& bounds);
+
+// Sends the spans `draw(painter)` paints, clipped to `bounds`, to `sink` alone: for measuring a
+// shape's pixels.
+template <typename Draw>
+void DrawIntoSink(SpanSink& sink, const IRect& bounds, Draw draw) {
+    const Target target = SinkTarget(bounds);
+    SpanPainter painter(target, 0);
+    painter.Divert(&sink);
+    draw(painter);
+}
+
 // The union of spans over a box, a bit a pixel, painted once at the end: for a shape made of
 // many overlapping pieces of one colour (a wide pen stepped along an outline), whose cost then
 // follows the pieces' rows in words, not their pixels.
@@ -216,6 +230,19 @@ enum class FillRule { Alternate, Winding };
 // value, so that a run of such shapes one over another paints only the last. Only for a clip of
 // one rectangle: false, with nothing done, for any other.
 bool DeferCoveringFill(const Target& t, uint32_t value);
+
+// The pen's shape: for each of its `width` rows from width / 2 above the point, the columns
+// [left, right) relative to the point.
+struct PenRows {
+    int32_t width = 0;
+    std::vector<int32_t> left, right;
+    // The rows widen to the middle and narrow after it, none empty: the rows between two rows
+    // are at least as wide as the narrower of them.
+    bool convex = false;
+};
+// The shape of a pen `width` (1 or more) wide: the ellipse of a box `width` pixels square, traced
+// like Ellipse's. Valid until it is asked for another width.
+const PenRows& PenShapeOf(int32_t width);
 
 // Whether the pen's shape at (x, y), as RasterPenShape paints it, covers every pixel of `r`.
 bool PenShapeCovers(int32_t x, int32_t y, int32_t width, const IRect& r);

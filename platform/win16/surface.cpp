@@ -93,28 +93,55 @@ void Surface::Resize(int32_t w, int32_t h, int32_t bpp) {
     stride = width * BytesPerPixel(bpp);
     pixels.assign(static_cast<size_t>(stride) * static_cast<size_t>(height), 0);
     changed = Bounds();
-    pendingFill_ = IRect{};
+    pendingArea_ = IRect{};
+    pendingPaint_ = nullptr;
+}
+
+bool Surface::MakePendingRoom(IRect* area) {
+    const IRect r = Intersect(*area, Bounds());
+    if (r.Empty())
+        return false;
+    const IRect& p = pendingArea_;
+    if (!p.Empty() &&
+        (p.left < r.left || p.top < r.top || p.right > r.right || p.bottom > r.bottom))
+        PaintPending();
+    *area = r;
+    return true;
 }
 
 void Surface::DeferFill(const IRect& area, uint32_t value) {
-    const IRect r = Intersect(area, Bounds());
-    if (r.Empty())
+    IRect r = area;
+    if (!MakePendingRoom(&r))
         return;
-    // A pending fill the new one does not wholly cover keeps its pixels outside it: painted now.
-    const IRect& p = pendingFill_;
-    if (!p.Empty() &&
-        (p.left < r.left || p.top < r.top || p.right > r.right || p.bottom > r.bottom))
-        PaintPendingFill();
-    pendingFill_ = r;
+    pendingArea_ = r;
     pendingValue_ = value;
+    pendingPaint_ = nullptr;
 }
 
-void Surface::PaintPendingFill() const {
-    // The surface itself is never const: only its readers see it so.
+void Surface::DeferShape(const IRect& area, ShapePainter paint, const void* shape, size_t size) {
+    IRect r = area;
+    if (size > kPendingShapeBytes || !MakePendingRoom(&r))
+        return;
+    pendingArea_ = r;
+    pendingPaint_ = paint;
+    std::memcpy(pendingShape_, shape, size);
+}
+
+void Surface::PaintPending() const {
+    // The surface itself is never const: only its readers see it so. What is pending is taken
+    // off first, so that its painting paints.
     Surface& self = const_cast<Surface&>(*this);
-    const IRect r = pendingFill_;
-    pendingFill_ = IRect{};
-    self.Fill(r, pendingValue_);
+    const IRect r = pendingArea_;
+    pendingArea_ = IRect{};
+    if (pendingPaint_ == nullptr) {
+        self.Fill(r, pendingValue_);
+        return;
+    }
+    alignas(8) unsigned char shape[kPendingShapeBytes];
+    std::memcpy(shape, pendingShape_, sizeof shape);
+    const ShapePainter paint = pendingPaint_;
+    pendingPaint_ = nullptr;
+    paint(self, shape);
 }
 
 uint32_t Surface::Get(int32_t x, int32_t y) const {

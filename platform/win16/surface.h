@@ -94,22 +94,42 @@ struct Surface {
         return r;
     }
 
-    // A fill of one rectangle with one raw value, not painted yet. Drawing that would paint the
-    // whole of its clip in one colour leaves its fill here, and the next such drawing over the
-    // same rectangle or more replaces it, so that of many such fills one over another only the
-    // last is painted. Everything that reads or writes the pixels (Row, Get, Set, Fill, the spans,
-    // TakeChanged) paints it first; whoever takes `pixels` itself calls Settle first.
+    // Drawing left pending instead of painted, over one rectangle: a fill with one raw value,
+    // or a shape that paints every pixel of the rectangle whatever they held. Drawing that would
+    // paint the whole of its clip leaves itself here, and the next such drawing over the same
+    // rectangle or more replaces it, so that of many one over another only the last is painted.
+    // Everything that reads or writes the pixels (Row, Get, Set, Fill, the spans, TakeChanged)
+    // paints it first; whoever takes `pixels` itself calls Settle first.
     void DeferFill(const IRect& r, uint32_t value);
+    // `paint(surface, shape)` paints the shape when the pixels are needed, from a copy of the
+    // `size` bytes at `shape` (trivially copyable, at most kPendingShapeBytes); it must paint
+    // without leaving anything pending.
+    using ShapePainter = void (*)(Surface& surface, const void* shape);
+    static constexpr size_t kPendingShapeBytes = 96;
+    void DeferShape(const IRect& r, ShapePainter paint, const void* shape, size_t size);
     void Settle() const {
-        if (!pendingFill_.Empty())
-            PaintPendingFill();
+        if (!pendingArea_.Empty())
+            PaintPending();
     }
-    bool HasPendingFill() const { return !pendingFill_.Empty(); }
+    bool HasPending() const { return !pendingArea_.Empty(); }
+    bool HasPendingShape() const { return !pendingArea_.Empty() && pendingPaint_ != nullptr; }
+    // Whether painting `value` anywhere in `r` would change nothing: a pending fill of that
+    // value covers all of it.
+    bool PendingFillHolds(const IRect& r, uint32_t value) const {
+        const IRect& p = pendingArea_;
+        return !p.Empty() && pendingPaint_ == nullptr && pendingValue_ == value &&
+               r.left >= p.left && r.top >= p.top && r.right <= p.right && r.bottom <= p.bottom;
+    }
 
 private:
-    void PaintPendingFill() const;
-    mutable IRect pendingFill_;  // empty: none
+    // Makes room for what is deferred over `r`: what is pending and not wholly inside it is
+    // painted now, as the new drawing leaves its pixels outside `r`. False for an empty `r`.
+    bool MakePendingRoom(IRect* r);
+    void PaintPending() const;
+    mutable IRect pendingArea_;  // empty: nothing pending
     mutable uint32_t pendingValue_ = 0;
+    mutable ShapePainter pendingPaint_ = nullptr;  // null: a fill with pendingValue_
+    alignas(8) mutable unsigned char pendingShape_[kPendingShapeBytes] = {};
 };
 
 }  // namespace win16

@@ -69,7 +69,8 @@ std::vector<IPoint> Outline(int64_t l, int64_t t, int64_t r, int64_t b) {
 }
 
 // The reference: the brush between the outermost outline points of each row, then at every
-// outline point the pen's shape and the body of its stroke to the next point.
+// outline point the pen's shape and the body of its stroke to the next point (a one-pixel pen:
+// the point).
 void ReferenceEllipse(HDC hdc, const Case& k) {
     win16::gdi::DcData* dc = win16::gdi::LookupDC(hdc);
     win16::gdi::Target target;
@@ -89,19 +90,28 @@ void ReferenceEllipse(HDC hdc, const Case& k) {
     const std::vector<IPoint> loop = Outline(l, t, r, b);
     win16::gdi::SpanPainter painter(target, win16::gdi::ColorToPixel(*dc, bits, kBrush));
     if (k.brush) {
-        for (int64_t y = t; y < b; ++y) {
-            int64_t lo = INT64_MAX, hi = INT64_MIN;
-            for (const IPoint& p : loop) {
-                if (p.y == y) {
-                    lo = std::min<int64_t>(lo, p.x);
-                    hi = std::max<int64_t>(hi, p.x + 1);
-                }
-            }
-            if (lo < hi)
-                painter.Span(static_cast<int32_t>(y), lo, hi);
+        // Each row of the canvas from its outermost outline point to the other.
+        const win16::IRect& rows = target.clipBounds;
+        std::vector<int64_t> lo(static_cast<size_t>(rows.bottom - rows.top), INT64_MAX);
+        std::vector<int64_t> hi(lo.size(), INT64_MIN);
+        for (const IPoint& p : loop) {
+            if (p.y < rows.top || p.y >= rows.bottom)
+                continue;
+            const size_t i = static_cast<size_t>(p.y - rows.top);
+            lo[i] = std::min<int64_t>(lo[i], p.x);
+            hi[i] = std::max<int64_t>(hi[i], p.x + 1);
+        }
+        for (size_t i = 0; i < lo.size(); ++i) {
+            if (lo[i] < hi[i])
+                painter.Span(rows.top + static_cast<int32_t>(i), lo[i], hi[i]);
         }
     }
     painter.SetValue(win16::gdi::ColorToPixel(*dc, bits, kPen));
+    if (w == 1) {  // a one-pixel pen: the outline's points
+        for (const IPoint& p : loop)
+            painter.Span(p.y, p.x, int64_t{p.x} + 1);
+        return;
+    }
     for (size_t i = 0; i < loop.size(); ++i) {
         const IPoint& p = loop[i];
         const IPoint& q = loop[(i + 1) % loop.size()];
@@ -220,5 +230,68 @@ INSTANTIATE_TEST_SUITE_P(
                       Setting{"LargeHugeEllipses", 300, 200, 1500, 3000, 300, 24},
                       Setting{"LargeAt8Bits", 300, 200, 100, 500, 120, 8}),
     [](const ::testing::TestParamInfo<Setting>& p) { return std::string(p.param.name); });
+
+// Ellipses about a small canvas, most of them over all of it, drawn over a fill of the whole
+// canvas left pending: one that covers the canvas replaces that fill, so a pixel it does not
+// paint after all would show the canvas under the fill. Against the sentinel painted at once
+// and the reference over it.
+TEST_F(GdiTest, AnEllipseOverAPendingFillLeavesWhatPaintingBothGives) {
+    constexpr int16_t kW = 40, kH = 30;
+    const COLORREF kSentinel = RGB(0, 250, 0);
+    Random random{2027};
+    int replaced = 0;
+    for (int round = 0; round < 700; ++round) {
+        Case k;
+        const int pen = random.Next(0, 5);
+        k.pen = static_cast<int16_t>(pen == 0   ? 1
+                                     : pen == 1 ? random.Next(2, 20)
+                                                : random.Next(8, 700));
+        k.insideFrame = random.Next(0, 4) == 0;
+        k.brush = random.Next(0, 3) != 0;
+        // Round, flat and narrow boxes up to some thousands of pixels, about the canvas.
+        const int minSide = 3 + (k.insideFrame ? k.pen : 0);
+        const int big = minSide + (random.Next(0, 1) == 0 ? 400 : 4000);
+        int w = random.Next(minSide, big), h = random.Next(minSide, big);
+        if (random.Next(0, 3) == 0)
+            (random.Next(0, 1) ? w : h) =
+                minSide + random.Next(0, 2 * static_cast<int>(std::sqrt(std::max(w, h))));
+        // Around the canvas, with up to the pen's width to spare; a small one somewhere on it.
+        const auto place = [&](int side, int canvas) {
+            return random.Next(std::min(canvas - side - k.pen, int{k.pen}),
+                               std::max(canvas - side - k.pen, int{k.pen}));
+        };
+        const int left = place(w, kW), top = place(h, kH);
+        k.l = static_cast<int16_t>(std::clamp(left, -32000, 32000));
+        k.t = static_cast<int16_t>(std::clamp(top, -32000, 32000));
+        k.r = static_cast<int16_t>(std::clamp(left + w, -32000, 32000));
+        k.b = static_cast<int16_t>(std::clamp(top + h, -32000, 32000));
+        if (k.r - k.l < minSide || k.b - k.t < minSide)
+            continue;
+        const Canvas drawn = MakeCanvas(kW, kH);
+        const Canvas reference = MakeCanvas(kW, kH);
+        const HBRUSH sentinel = CreateSolidBrush(kSentinel);
+        // The pending fill: a polygon over the canvas without a pen.
+        const HGDIOBJ oldPen = SelectObject(drawn.dc, GetStockObject(NULL_PEN));
+        const HGDIOBJ oldBrush = SelectObject(drawn.dc, sentinel);
+        const POINT square[4] = {{-5, -5}, {50, -5}, {50, 40}, {-5, 40}};
+        Polygon(drawn.dc, square, 4);
+        SelectObject(drawn.dc, oldBrush);
+        SelectObject(drawn.dc, oldPen);
+        ASSERT_TRUE(win16::SurfaceOfBitmap(drawn.bitmap)->HasPending());
+        SelectObject(reference.dc, sentinel);
+        BitBlt(reference.dc, 0, 0, kW, kH, 0, 0, 0, PATCOPY);
+        SelectObject(reference.dc, GetStockObject(WHITE_BRUSH));
+        DrawEllipse(drawn.dc, k);
+        replaced += win16::SurfaceOfBitmap(drawn.bitmap)->HasPending() ? 1 : 0;
+        ReferenceEllipse(reference.dc, k);
+        ASSERT_EQ(FirstDifference(drawn, reference), "")
+            << "round " << round << ": " << Describe(k);
+        DeleteObject(sentinel);
+        gditest::FreeCanvas(drawn);
+        gditest::FreeCanvas(reference);
+    }
+    // Many of them did cover the canvas.
+    EXPECT_GT(replaced, 150);
+}
 
 }  // namespace

@@ -18,8 +18,8 @@ using gditest::MakeCanvas;
 // The small canvas, and the large one whose middle it is: a shape that covers the small one
 // covers a part of the large one only, which is then painted at once.
 constexpr int16_t kSmallW = 40, kSmallH = 30;
-constexpr int16_t kLargeW = 400, kLargeH = 300;
-constexpr int16_t kOffsetX = 180, kOffsetY = 135;
+constexpr int16_t kLargeW = 1000, kLargeH = 800;
+constexpr int16_t kOffsetX = 480, kOffsetY = 385;
 
 struct Random {
     uint32_t seed;
@@ -118,12 +118,12 @@ TEST_P(PendingFill, LeavesEveryPixelAsPaintingAtOnce) {
     int pending = 0, replaced = 0;
     for (int k = 0; k < 1500; ++k) {
         const Shape s = RandomShape(r);
-        const bool wasPending = smallSurface->HasPendingFill();
+        const bool wasPending = smallSurface->HasPending();
         Draw(small.dc, s, 0, 0);
         Draw(large.dc, s, kOffsetX, kOffsetY);
-        ASSERT_FALSE(largeSurface->HasPendingFill()) << "shape " << k << " covers the large canvas";
-        pending += smallSurface->HasPendingFill() ? 1 : 0;
-        replaced += wasPending && smallSurface->HasPendingFill() ? 1 : 0;
+        ASSERT_FALSE(largeSurface->HasPending()) << "shape " << k << " covers the large canvas";
+        pending += smallSurface->HasPending() ? 1 : 0;
+        replaced += wasPending && smallSurface->HasPending() ? 1 : 0;
         switch (r.Next(0, 9)) {
             case 0: {  // read every pixel
                 const std::string d = Difference(small, large);

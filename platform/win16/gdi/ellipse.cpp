@@ -14,6 +14,8 @@
 // one pixel short at the right and bottom without one (so nothing for a one-pixel box).
 #include <algorithm>
 #include <climits>
+#include <cmath>
+#include <cstring>
 #include <span>
 #include <vector>
 
@@ -273,42 +275,96 @@ PenSweep& SweepScratch() {
     return sweep;
 }
 
-}  // namespace
+// An ellipse to paint: its box, after an inside-frame pen has moved it in, and its pen and brush.
+struct EllipseShape {
+    int64_t l, tp, r, bt;
+    PenBrush pb;
+};
 
-}  // namespace win16::gdi
+// What an ellipse does to every pixel of the rectangle `clip` (DC coordinates), when its corners
+// alone tell: leaves them (they lie in the ellipse beyond the pen's reach, and there is no
+// brush), fills them with the brush (the same with a brush), or covers them with the brush and
+// the pen together (they lie within the pen's reach of the ellipse, which is filled). The traced
+// outline and its fill stay within a pixel of the ellipse through the outer pixels' centres
+// (the trace of a narrow ellipse, which may stop short of its ends, is not judged), so
+// distances from that ellipse with a few pixels to spare decide. The sets tested are convex,
+// so holding the corners they hold the rectangle: the ellipse shrunk toward its centre by a
+// factor s lies (1 - s) times its smaller semi-axis or more inside it, and the ellipse with
+// both semi-axes longer by rho lies within rho of it.
+enum class ClipCover { Unknown, Left, Brush, BrushAndPen };
 
-using namespace win16::gdi;
+ClipCover CoverOfClip(const EllipseShape& e, const IRect& clip) {
+    const int64_t bw = e.r - e.l, bh = e.bt - e.tp;
+    const int64_t a = bw - 1, b = bh - 1;  // doubled semi-axes
+    if (bw < 16 || bh < 16 || a * a < 4 * b || b * b < 4 * a || clip.Empty())
+        return ClipCover::Unknown;
+    const double cx = static_cast<double>(e.l + e.r - 1) / 2,
+                 cy = static_cast<double>(e.tp + e.bt - 1) / 2;
+    const double ax = static_cast<double>(a) / 2, by = static_cast<double>(b) / 2;
+    const double xs[2] = {clip.left - cx, clip.right - 1 - cx};
+    const double ys[2] = {clip.top - cy, clip.bottom - 1 - cy};
+    const bool widePen = e.pb.hasPen && e.pb.penWidth >= 2;
+    const PenRows* pen = widePen ? &PenShapeOf(e.pb.penWidth) : nullptr;
+    // Inside, beyond the outline and whatever the pen reaches from it.
+    double s = 0;
+    for (const double x : xs)
+        for (const double y : ys)
+            s = std::max(s, (x / ax) * (x / ax) + (y / by) * (y / by));
+    const double margin = (widePen ? pen->reach : 1.0) + 3;
+    if ((1 - std::sqrt(s)) * std::min(ax, by) >= margin)
+        return e.pb.hasBrush ? ClipCover::Brush : ClipCover::Left;
+    // Within the pen's reach of the filled ellipse.
+    if (!widePen || !e.pb.hasBrush)
+        return ClipCover::Unknown;
+    const double rho = pen->innerRadius - 4;
+    if (rho < 4)
+        return ClipCover::Unknown;
+    for (const double x : xs)
+        for (const double y : ys)
+            if ((x / (ax + rho)) * (x / (ax + rho)) + (y / (by + rho)) * (y / (by + rho)) > 1)
+                return ClipCover::Unknown;
+    return ClipCover::BrushAndPen;
+}
 
-BOOL Ellipse(HDC hdc, int16_t left, int16_t top, int16_t right, int16_t bottom) {
-    WIN16_TRACE("Ellipse", "%u, %d, %d, %d, %d", hdc, left, top, right, bottom);
-    DcData* dc = LookupDC(hdc);
-    if (!dc)
-        return FALSE;
+void PaintEllipse(const Target& t, const EllipseShape& e, bool mayDefer);
+
+// An ellipse over the whole of a one-rectangle clip, left pending on the surface.
+struct PendingEllipse {
+    IRect clip;  // surface coordinates
+    int32_t originX, originY;
+    EllipseShape shape;
+};
+static_assert(sizeof(PendingEllipse) <= Surface::kPendingShapeBytes);
+
+void PaintPendingEllipse(Surface& surface, const void* bytes) {
+    PendingEllipse e;
+    std::memcpy(&e, bytes, sizeof e);
     Target t;
-    if (!DrawTarget(*dc, &t))
-        return TRUE;
-    int64_t l = std::min(left, right), r = std::max(left, right);
-    int64_t tp = std::min(top, bottom), bt = std::max(top, bottom);
-    const PenBrush pb = ResolvePenBrush(*dc, t);
-    SpanPainter painter(t, 0);
-    if (painter.Empty() || (!pb.hasPen && !pb.hasBrush))
-        return TRUE;
+    t.surface = &surface;
+    t.originX = e.originX;
+    t.originY = e.originY;
+    t.clip = &e.clip;
+    t.clipCount = 1;
+    t.clipBounds = IRect{e.clip.left - e.originX, e.clip.top - e.originY, e.clip.right - e.originX,
+                         e.clip.bottom - e.originY};
+    PaintEllipse(t, e.shape, false);
+}
+
+// Paints the ellipse; with `mayDefer`, one that covers all of a one-rectangle clip is left
+// pending instead.
+void PaintEllipse(const Target& t, const EllipseShape& e, bool mayDefer) {
+    const PenBrush& pb = e.pb;
+    const int64_t l = e.l, tp = e.tp, r = e.r, bt = e.bt;
     const int64_t w = pb.hasPen ? pb.penWidth : 0;
-    if (w > 1 && pb.insideFrame) {
-        // The frame's outer edge on the box: the outline moves in by the pen's half widths.
-        l += w / 2;
-        tp += w / 2;
-        r += 1 - (w + 1) / 2;
-        bt += 1 - (w + 1) / 2;
-    }
     // Nothing of the ellipse reaches the clip.
-    const win16::IRect& clip = painter.Bounds();
+    const win16::IRect clip = t.clipBounds;
     if (r + w < clip.left || l - w >= clip.right || bt + w < clip.top || tp - w >= clip.bottom)
-        return TRUE;
+        return;
     const int64_t bw = r - l, bh = bt - tp;
     if (bw <= 0 || bh <= 0)
-        return TRUE;
+        return;
     if (bw <= 2 || bh <= 2) {
+        SpanPainter painter(t, 0);
         if (!pb.hasPen) {
             painter.SetValue(pb.brush);
             PaintBox(painter, l, tp, r - 1, bt - 1);
@@ -318,7 +374,27 @@ BOOL Ellipse(HDC hdc, int16_t left, int16_t top, int16_t right, int16_t bottom) 
             painter.SetValue(pb.pen);
             PaintBox(painter, l, tp, r, bt);
         }
-        return TRUE;
+        return;
+    }
+    if (mayDefer && t.clipCount == 1) {
+        switch (CoverOfClip(e, clip)) {
+            case ClipCover::Left:
+                return;
+            case ClipCover::Brush:
+                DeferCoveringFill(t, pb.brush);
+                return;
+            case ClipCover::BrushAndPen:
+                if (pb.pen == pb.brush) {
+                    DeferCoveringFill(t, pb.pen);
+                } else {
+                    const PendingEllipse pending{t.clip[0], t.originX, t.originY, e};
+                    t.surface->DeferShape(t.clip[0], &PaintPendingEllipse, &pending,
+                                          sizeof pending);
+                }
+                return;
+            case ClipCover::Unknown:
+                break;
+        }
     }
     // Doubled centre.
     const int64_t cx2 = l + r - 1, cy2 = tp + bt - 1;
@@ -326,13 +402,16 @@ BOOL Ellipse(HDC hdc, int16_t left, int16_t top, int16_t right, int16_t bottom) 
     // and paints the pen's shape there over the brush: when that shape alone covers the clip,
     // the ellipse is one fill of the clip with the pen, left pending for the next one to
     // replace, and nothing needs tracing.
-    if (w >= 2 &&
+    if (mayDefer && w >= 2 &&
         PenShapeCovers(static_cast<int32_t>(r - 1),
                        static_cast<int32_t>((cy2 - ((bh - 1) & 1)) / 2), static_cast<int32_t>(w),
                        clip) &&
         DeferCoveringFill(t, pb.pen)) {
-        return TRUE;
+        return;
     }
+    // The painter first: it paints a shape left pending on the surface, whose painting takes the
+    // scratch space below.
+    SpanPainter painter(t, 0);
     QuadrantRows& q = RowsScratch();
     TraceRows(bw - 1, bh - 1, &q);
     const int64_t y0 = std::max<int64_t>(tp, clip.top);
@@ -346,13 +425,13 @@ BOOL Ellipse(HDC hdc, int16_t left, int16_t top, int16_t right, int16_t bottom) 
     PenSweep& sweep = SweepScratch();
     bool swept = false;
     if (pb.hasPen && !thinPen) {
-        BuildOutline(q.points, cx2, cy2, painter.Bounds(), int64_t{w} + 4, &outline);
+        BuildOutline(q.points, cx2, cy2, clip, int64_t{w} + 4, &outline);
         swept = w >= kGatheredPenWidth && sweep.Start(static_cast<int32_t>(w), clip) &&
                 SweepOutline(sweep, q, cx2, cy2, bh - 1, outline);
         if (swept) {
             sweep.Finish();
-            if (sweep.CoversBounds() && DeferCoveringFill(t, pb.pen))
-                return TRUE;
+            if (mayDefer && sweep.CoversBounds() && DeferCoveringFill(t, pb.pen))
+                return;
         }
     }
     if (swept) {
@@ -377,7 +456,7 @@ BOOL Ellipse(HDC hdc, int16_t left, int16_t top, int16_t right, int16_t bottom) 
             for (const RowRun& run : pen)
                 painter.Span(row, run.x0, run.x1);
         }
-        return TRUE;
+        return;
     }
     for (int64_t y = y0; y < y1; ++y) {
         const int64_t dy2 = 2 * y - cy2;
@@ -399,8 +478,39 @@ BOOL Ellipse(HDC hdc, int16_t left, int16_t top, int16_t right, int16_t bottom) 
                        outerRight);
     }
     if (!pb.hasPen || thinPen)
-        return TRUE;
+        return;
     painter.SetValue(pb.pen);
     StrokeOutline(painter, outline, static_cast<int32_t>(w));
+    return;
+}
+
+}  // namespace
+
+}  // namespace win16::gdi
+
+using namespace win16::gdi;
+
+BOOL Ellipse(HDC hdc, int16_t left, int16_t top, int16_t right, int16_t bottom) {
+    WIN16_TRACE("Ellipse", "%u, %d, %d, %d, %d", hdc, left, top, right, bottom);
+    DcData* dc = LookupDC(hdc);
+    if (!dc)
+        return FALSE;
+    Target t;
+    if (!DrawTarget(*dc, &t))
+        return TRUE;
+    EllipseShape e{std::min(left, right), std::min(top, bottom), std::max(left, right),
+                   std::max(top, bottom), ResolvePenBrush(*dc, t)};
+    const PenBrush& pb = e.pb;
+    if (t.clipBounds.Empty() || (!pb.hasPen && !pb.hasBrush))
+        return TRUE;
+    const int64_t w = pb.hasPen ? pb.penWidth : 0;
+    if (w > 1 && pb.insideFrame) {
+        // The frame's outer edge on the box: the outline moves in by the pen's half widths.
+        e.l += w / 2;
+        e.tp += w / 2;
+        e.r += 1 - (w + 1) / 2;
+        e.bt += 1 - (w + 1) / 2;
+    }
+    PaintEllipse(t, e, true);
     return TRUE;
 }

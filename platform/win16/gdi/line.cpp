@@ -43,6 +43,28 @@ bool RowRange(int64_t start, int64_t step, int64_t rows, int64_t lo, int64_t hi,
     return *k0 <= *k1;
 }
 
+// The pen's inner radius (the nearest pixel outside its shape) and its reach (beyond its
+// farthest pixel, and beyond the corners of a body, which lie half the width across a segment
+// rounded outward, a pixel along it).
+void MeasureRadii(PenRows* pen) {
+    const int32_t width = pen->width, half = width / 2;
+    int64_t inner = int64_t{half + 1} * (half + 1);  // the rows above and below the shape
+    inner = std::min(inner, int64_t{width - half} * (width - half));
+    int64_t outer = 0;
+    for (int32_t k = 0; k < width; ++k) {
+        const int64_t dy = k - half;
+        const int64_t l = pen->left[static_cast<size_t>(k)], r = pen->right[static_cast<size_t>(k)];
+        if (l >= r) {
+            inner = std::min(inner, dy * dy);
+            continue;
+        }
+        inner = std::min({inner, dy * dy + (l - 1) * (l - 1), dy * dy + r * r});
+        outer = std::max({outer, dy * dy + l * l, dy * dy + (r - 1) * (r - 1)});
+    }
+    pen->innerRadius = std::sqrt(static_cast<double>(inner));
+    pen->reach = std::max(std::sqrt(static_cast<double>(outer)), width / 2.0 + 3);
+}
+
 }  // namespace
 
 const PenRows& PenShapeOf(int32_t width) {
@@ -55,6 +77,7 @@ const PenRows& PenShapeOf(int32_t width) {
         cache.left.assign(static_cast<size_t>(width), -half);
         cache.right.assign(static_cast<size_t>(width), width - half);
         cache.convex = true;
+        MeasureRadii(&cache);
         return cache;
     }
     // The ellipse of the square box [-half, width - half), traced like Ellipse's.
@@ -86,6 +109,7 @@ const PenRows& PenShapeOf(int32_t width) {
             cache.convex = false;
         }
     }
+    MeasureRadii(&cache);
     return cache;
 }
 

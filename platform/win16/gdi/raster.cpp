@@ -16,7 +16,12 @@ SpanPainter::SpanPainter(const Target& target, uint32_t value)
       stride_(static_cast<size_t>(target.surface->stride)),
       bytesPerPixel_(Surface::BytesPerPixel(target.surface->bitsPerPixel)),
       singleRect_(target.clipCount == 1),
-      direct_(singleRect_) {}
+      direct_(singleRect_) {
+    // A shape left pending is painted now, before the caller's drawing takes the scratch space
+    // that painting it takes too; a pending fill waits for the first span.
+    if (target.surface->HasPendingShape())
+        target.surface->Settle();
+}
 
 SpanPainter::~SpanPainter() {
     target_.surface->MarkChanged(painted_.left, painted_.top, painted_.right, painted_.bottom);

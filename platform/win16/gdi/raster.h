@@ -239,6 +239,10 @@ struct PenRows {
     // The rows widen to the middle and narrow after it, none empty: the rows between two rows
     // are at least as wide as the narrower of them.
     bool convex = false;
+    // Every pixel nearer the point than innerRadius is in the shape; nothing a stroke of the
+    // pen paints about a point (its shape, and its body to a neighbour) lies `reach` or farther.
+    double innerRadius = 0;
+    double reach = 0;
 };
 // The shape of a pen `width` (1 or more) wide: the ellipse of a box `width` pixels square, traced
 // like Ellipse's. Valid until it is asked for another width.

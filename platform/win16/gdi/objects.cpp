@@ -13,11 +13,12 @@
 
 namespace win16::gdi {
 
+constinit GdiState gdiState{};
+
 namespace {
 
 GdiState& Storage() {
-    static GdiState state;
-    return state;
+    return gdiState;
 }
 
 HGDIOBJ MakeStockBrush(COLORREF color, int16_t style) {
@@ -91,28 +92,6 @@ void ResetGdi(const SystemConfig& config) {
 internal::ResetRegistration reg{30, ResetGdi};
 
 }  // namespace
-
-GdiState& State() {
-    return Storage();
-}
-
-Slot* LookupAny(HGDIOBJ h) {
-    GdiState& g = Storage();
-    if (h == 0 || h >= g.slots.size())
-        return nullptr;
-    Slot& s = g.slots[h];
-    return s.type == ObjectType::Free ? nullptr : &s;
-}
-
-Slot* Lookup(HGDIOBJ h, ObjectType type) {
-    Slot* s = LookupAny(h);
-    return s && s->type == type ? s : nullptr;
-}
-
-DcData* LookupDC(HDC hdc) {
-    Slot* s = Lookup(hdc, ObjectType::DC);
-    return s ? s->dc : nullptr;
-}
 
 HGDIOBJ AllocateSlot(ObjectType type) {
     GdiState& g = Storage();

@@ -96,12 +96,30 @@ struct GdiState {
     HPALETTE foregroundPalette = 0;  // the palette last realised in the foreground; 0 = none
 };
 
-GdiState& State();
+// The one GDI of the system (constant-initialised, so that no call pays a test of its
+// construction). Every drawing call looks up a few handles: those are inline.
+extern GdiState gdiState;
+inline GdiState& State() {
+    return gdiState;
+}
 
+// The slot of `h` when it holds an object; null otherwise.
+inline Slot* LookupAny(HGDIOBJ h) {
+    std::vector<Slot>& slots = gdiState.slots;
+    if (h == 0 || h >= slots.size())
+        return nullptr;
+    Slot& s = slots[h];
+    return s.type == ObjectType::Free ? nullptr : &s;
+}
 // The slot of `h` when it holds an object of `type`; null otherwise.
-Slot* Lookup(HGDIOBJ h, ObjectType type);
-Slot* LookupAny(HGDIOBJ h);
-DcData* LookupDC(HDC hdc);
+inline Slot* Lookup(HGDIOBJ h, ObjectType type) {
+    Slot* s = LookupAny(h);
+    return s && s->type == type ? s : nullptr;
+}
+inline DcData* LookupDC(HDC hdc) {
+    Slot* s = Lookup(hdc, ObjectType::DC);
+    return s ? s->dc : nullptr;
+}
 // Takes a free slot for a new object; 0 when the table is full.
 HGDIOBJ AllocateSlot(ObjectType type);
 void FreeSlot(HGDIOBJ h);

@@ -1,17 +1,23 @@
 // Encoding speed of `klavox render --video` for each kind of file, on the first five seconds of
 // the bundled demo at 640 x 480 (the picture after each playback tick, captured once before the
-// timing), three ways:
-//   writer   the whole video writer with its sound track, as a render runs it
+// timing), four ways:
+//   writer   the whole video writer with its sound track (silent, as the demo's), as a render
+//            runs it
+//   music    the same with the example site's music as the sound track, synthesized once before
+//            the timing: the sound encoder's share
 //   encoder  libavcodec's video encoder alone, with the writer's options, on frames already in
-//            its pixel format, its packets dropped
+//            its pixel format, fed as the writer feeds them (a frame the same as the one before
+//            left out), its packets dropped
 //   ffmpeg   the ffmpeg program (when installed) on the same RGB frames through a pipe, with the
-//            same encoder, options and colour conversion, writing the same kind of file
+//            same encoder, options, colour conversion and frames left out, writing the same kind
+//            of file
 // The run ends with a table of each one's speed as a multiple of real time and the writer's
 // against the others, and a table of the lossy files' size and PSNR at each --quality against
-// the lossless frames (through ffmpeg's PSNR filter).
+// the lossless frames (through ffmpeg's PSNR filter), unless --no_quality_table.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -24,11 +30,15 @@
 #include <vector>
 
 #include "bench/demo_player.h"
+#include "platform/win16/audio.h"
+#include "platform/win16/clock.h"
 #include "platform/win16/gdi.h"
+#include "platform/win16/mmsystem.h"
 #include "platform/win16/user.h"
 #include "player/core/player_state.h"
 #include "player/nmz/nmz_loader.h"
 #include "player/playback/playback_tick.h"
+#include "tests/support/media_fixtures.h"
 #include "tools/klavox/outputs/video_writer.h"
 #include "tools/klavox/outputs/yuv_conversion.h"
 
@@ -65,16 +75,18 @@ public:
     }
     bool Empty() const { return ends_.empty(); }
 
-    // Calls `f` with every frame in turn, until it returns false.
+    // Calls `f` with every frame in turn and whether it is the same as the one before, until
+    // it returns false.
     template <typename F>
     bool Play(F&& f) const {
         std::vector<uint32_t> picture(last_.size(), 0);
         size_t row = 0;
         for (const size_t end : ends_) {
+            const bool same = row == end && row != 0;
             for (; row < end; ++row)
                 std::memcpy(picture.data() + rows_[row].to, words_.data() + rows_[row].from,
                             rowWords_ * 4);
-            if (!f(std::span<const uint32_t>(picture)))
+            if (!f(std::span<const uint32_t>(picture), same))
                 return false;
         }
         return true;
@@ -106,6 +118,49 @@ const FrameClip& DemoClip() {
     return clip;
 }
 
+// The sound of the clip's length: silence, as the demo has, or the example site's music.
+enum class Sound { Silence, Music };
+
+// The example site's first music synthesized by the system's mixer, 882 stereo samples a tick
+// for the clip's frames; empty when it does not play.
+const std::vector<int16_t>& Music() {
+    static const std::vector<int16_t> music = [] {
+        std::vector<int16_t> samples;
+        std::ifstream in(std::string(KLX_SOURCE_DIR) + "/examples/pages/star.mid",
+                         std::ios::binary);
+        const std::string midi =
+            testing_support::WriteMediaFile("music.mid", {std::istreambuf_iterator<char>(in), {}});
+        win16::AudioSettings settings;
+        settings.output = win16::AudioOutput::Sink;
+        settings.sink = [&](const float* s, size_t frames) {
+            for (size_t i = 0; i < frames * 2; ++i)
+                samples.push_back(static_cast<int16_t>(std::lround(s[i] * 32767)));
+        };
+        std::string error;
+        if (!win16::StartAudioOutput(settings, &error) ||
+            mciSendString(("open " + midi + " alias music").c_str(), nullptr, 0, 0) != 0 ||
+            mciSendString("play music from 0", nullptr, 0, 0) != 0) {
+            return samples;
+        }
+        while (samples.size() < static_cast<size_t>(kFrames) * win16::kAudioFramesPerTick * 2) {
+            win16::WaitUntilMilliseconds(win16::ClockMilliseconds() + 20);
+            win16::AudioCatchUp();
+        }
+        mciSendString("close music", nullptr, 0, 0);
+        win16::StopAudioOutput();
+        testing_support::RemoveMediaFiles();
+        samples.resize(static_cast<size_t>(kFrames) * win16::kAudioFramesPerTick * 2);
+        // Music, not near silence: a root mean square of at least 1 % of full scale.
+        double sum = 0;
+        for (const int16_t v : samples)
+            sum += static_cast<double>(v) * v;
+        if (std::sqrt(sum / static_cast<double>(samples.size())) < 327)
+            samples.clear();
+        return samples;
+    }();
+    return music;
+}
+
 std::string TempPath(const std::string& what) {
     return "/tmp/klavox_video_bench_" + std::to_string(::getpid()) + "_" + what;
 }
@@ -121,28 +176,34 @@ VideoSettings SettingsFor(VideoContainer container, VideoQuality quality) {
     return s;
 }
 
-// The clip through the writer, with a silent sound track as a render of the demo has.
-bool WriteClip(const std::string& path, const VideoSettings& settings, std::string& error) {
+// The clip through the writer, with a sound track: silent as a render of the demo has, or music.
+bool WriteClip(const std::string& path, const VideoSettings& settings, std::string& error,
+               Sound sound = Sound::Silence) {
     VideoWriter writer;
-    const std::vector<int16_t> silence(882 * 2, 0);
+    const std::vector<int16_t> silence(static_cast<size_t>(win16::kAudioFramesPerTick) * 2, 0);
+    size_t tick = 0;
     return writer.Open(path, settings, error) &&
-           DemoClip().Play([&](std::span<const uint32_t> frame) {
-               return writer.AddFrame(frame, error) && writer.AddSound(silence, error);
+           DemoClip().Play([&](std::span<const uint32_t> frame, bool) {
+               std::span<const int16_t> samples(silence);
+               if (sound == Sound::Music)
+                   samples = std::span<const int16_t>(Music()).subspan(tick++ * silence.size(),
+                                                                       silence.size());
+               return writer.AddFrame(frame, error) && writer.AddSound(samples, error);
            }) &&
            writer.Close(error);
 }
 
-void BM_Writer(benchmark::State& state) {
+void WriterWith(benchmark::State& state, Sound sound) {
     const auto container = static_cast<VideoContainer>(state.range(0));
-    if (DemoClip().Empty()) {
-        state.SkipWithError("the demo did not load");
+    if (DemoClip().Empty() || (sound == Sound::Music && Music().empty())) {
+        state.SkipWithError(DemoClip().Empty() ? "the demo did not load" : "no music plays");
         return;
     }
     const std::string path =
         TempPath(std::string("ours") + std::string(VideoContainerExtension(container)));
     for (auto _ : state) {
         std::string error;
-        if (!WriteClip(path, SettingsFor(container, VideoQuality::High), error)) {
+        if (!WriteClip(path, SettingsFor(container, VideoQuality::High), error, sound)) {
             state.SkipWithError(error.c_str());
             break;
         }
@@ -150,6 +211,15 @@ void BM_Writer(benchmark::State& state) {
     std::remove(path.c_str());
     state.counters["x_real_time"] =
         benchmark::Counter(kSeconds, benchmark::Counter::kIsIterationInvariantRate);
+}
+
+void BM_Writer(benchmark::State& state) {
+    WriterWith(state, Sound::Silence);
+}
+
+// The same with the example site's music as the sound track: the sound encoder's share.
+void BM_WriterWithMusic(benchmark::State& state) {
+    WriterWith(state, Sound::Music);
 }
 
 // ---- The encoder alone and the ffmpeg program ---------------------------------------------------
@@ -163,7 +233,7 @@ const FrameClip& EncoderClip(VideoContainer container) {
         uint8_t* const to[3] = {planes, planes + kWidth * kHeight,
                                 planes + kWidth * kHeight * 5 / 4};
         const int strides[3] = {kWidth, kWidth / 2, kWidth / 2};
-        DemoClip().Play([&](std::span<const uint32_t> frame) {
+        DemoClip().Play([&](std::span<const uint32_t> frame, bool) {
             RgbToYuv420::ConvertWhole(frame.data(), kWidth, kHeight, kWidth, to, strides);
             c.Add(words);
             return true;
@@ -173,7 +243,9 @@ const FrameClip& EncoderClip(VideoContainer container) {
     return container == VideoContainer::Matroska ? DemoClip() : yuv;
 }
 
-// libavcodec's encoder as the writer opens it, fed the clip; false with a message.
+// libavcodec's encoder as the writer opens it, fed the clip's frames as the writer feeds them
+// (each frame the same as the one before left out, the one before shown longer); false with a
+// message.
 bool EncodeAlone(VideoContainer container, std::string& error) {
     const AVCodec* codec = avcodec_find_encoder_by_name(VideoEncoderName(container).data());
     AVCodecContext* c = codec != nullptr ? avcodec_alloc_context3(codec) : nullptr;
@@ -211,8 +283,11 @@ bool EncodeAlone(VideoContainer container, std::string& error) {
             av_packet_unref(packet);
         return r == AVERROR(EAGAIN) || r == AVERROR_EOF;
     };
-    int64_t pts = 0;
-    ok = ok && EncoderClip(container).Play([&](std::span<const uint32_t> words) {
+    int64_t pts = -1;
+    ok = ok && EncoderClip(container).Play([&](std::span<const uint32_t> words, bool same) {
+        ++pts;
+        if (same)
+            return true;
         if (av_frame_make_writable(frame) < 0)
             return false;
         // The planes row by row into the frame's own strides.
@@ -225,7 +300,7 @@ bool EncodeAlone(VideoContainer container, std::string& error) {
                 std::memcpy(frame->data[p] + static_cast<ptrdiff_t>(y) * frame->linesize[p], from,
                             static_cast<size_t>(rowBytes));
         }
-        frame->pts = pts++;
+        frame->pts = pts;
         return encode(frame);
     }) && encode(nullptr);
     if (!ok)
@@ -276,7 +351,9 @@ bool HaveFfmpeg() {
 bool FfmpegProgram(VideoContainer container, const std::string& path) {
     const bool yuv = container != VideoContainer::Matroska;
     std::string command =
-        "ffmpeg -nostdin -v error -y -f rawvideo -pix_fmt bgr0 -s 640x480 -r 50 -i - ";
+        "ffmpeg -nostdin -v error -y -f rawvideo -pix_fmt bgr0 -s 640x480 -r 50 -i - "
+        // A frame the same as the one before left out, as the writer does.
+        "-vf mpdecimate=hi=0:lo=0:frac=0 -fps_mode vfr ";
     if (yuv)
         command +=
             "-sws_flags bilinear+accurate_rnd+bitexact+full_chroma_inp -pix_fmt yuv420p "
@@ -290,7 +367,7 @@ bool FfmpegProgram(VideoContainer container, const std::string& path) {
     FILE* p = ::popen(command.c_str(), "w");
     if (p == nullptr)
         return false;
-    const bool sent = DemoClip().Play([&](std::span<const uint32_t> frame) {
+    const bool sent = DemoClip().Play([&](std::span<const uint32_t> frame, bool) {
         return std::fwrite(frame.data(), 4, frame.size(), p) == frame.size();
     });
     return ::pclose(p) == 0 && sent;
@@ -345,12 +422,13 @@ public:
     void PrintSpeeds() const {
         std::printf("\nspeed as a multiple of real time, %d frames of 640x480 (medians)\n",
                     kFrames);
-        std::printf("%-6s %9s %9s %9s %16s %16s\n", "file", "writer", "encoder", "ffmpeg",
-                    "writer/encoder", "writer/ffmpeg");
+        std::printf("%-6s %9s %11s %9s %9s %16s %16s\n", "file", "writer", "with music", "encoder",
+                    "ffmpeg", "writer/encoder", "writer/ffmpeg");
         for (const char* ext : {"mp4", "webm", "mkv"}) {
-            const double w = Speed("writer/", ext), e = Speed("encoder/", ext),
-                         f = Speed("ffmpeg/", ext);
-            std::printf(".%-5s %9.1f %9.1f %9.1f %16.2f %16.2f\n", ext, w, e, f, w / e, w / f);
+            const double w = Speed("writer/", ext), m = Speed("music/", ext),
+                         e = Speed("encoder/", ext), f = Speed("ffmpeg/", ext);
+            std::printf(".%-5s %9.1f %11.1f %9.1f %9.1f %16.2f %16.2f\n", ext, w, m, e, f, w / e,
+                        w / f);
         }
     }
 
@@ -364,12 +442,15 @@ private:
 
 // ---- Size and quality ----------------------------------------------------------------------
 
-// The mean PSNR over R, G and B of every frame of `path` against `reference`, by ffmpeg's
-// filter; NaN without ffmpeg.
+// The mean PSNR over R, G and B of every frame period of `path` against `reference` (a picture
+// shown for several periods counts for each), by ffmpeg's filter; NaN without ffmpeg.
 double Psnr(const std::string& path, const std::string& reference) {
+    // Both from their first picture (the WebM's is later by the sound codec's delay), a picture
+    // for each period.
+    const char* periods = "setpts=PTS-STARTPTS,fps=50,format=rgb24";
     const std::string out =
-        Run("ffmpeg -nostdin -v info -i '" + path + "' -i '" + reference +
-            "' -lavfi '[0:v]format=rgb24[a];[1:v]format=rgb24[b];[a][b]psnr' -f null - 2>&1");
+        Run("ffmpeg -nostdin -v info -i '" + path + "' -i '" + reference + "' -lavfi '[0:v]" +
+            periods + "[a];[1:v]" + periods + "[b];[a][b]psnr' -f null - 2>&1");
     const size_t at = out.find("average:");
     return at == std::string::npos ? std::nan("") : std::atof(out.c_str() + at + 8);
 }
@@ -420,16 +501,28 @@ void PrintQualityTable() {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // --no_quality_table: the speeds alone, as when profiling the writer.
+    bool table = true;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--no_quality_table") == 0) {
+            table = false;
+            std::copy(argv + i + 1, argv + argc, argv + i);
+            --argc;
+            break;
+        }
+    }
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;
     Register("writer", BM_Writer);
+    Register("music", BM_WriterWithMusic);
     Register("encoder", BM_Encoder);
     Register("ffmpeg", BM_Ffmpeg);
     SpeedReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     reporter.PrintSpeeds();
-    PrintQualityTable();
+    if (table)
+        PrintQualityTable();
     benchmark::Shutdown();
     return 0;
 }

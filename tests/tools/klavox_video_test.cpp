@@ -29,6 +29,7 @@ namespace {
 using klavox_test::DecodedVideo;
 using klavox_test::DecodeVideo;
 using klavox_test::Frame;
+using klavox_test::FramesEachPeriod;
 using klavox_test::Klavox;
 using klavox_test::Outcome;
 using klavox_test::TempFile;
@@ -160,11 +161,17 @@ TEST_P(LosslessVideo, HoldsThePngFramesExactlyAndTheSameBytesEveryRun) {
     // The run's sound: 882 frames a tick.
     EXPECT_EQ(video.soundCodec, "pcm_s16le");
     EXPECT_EQ(video.pcm.size(), 31u * 882 * 2);
-    ASSERT_EQ(video.frames.size(), static_cast<size_t>(videoFrames));
+    EXPECT_NEAR(video.frameStarts.front(), 1.0 / fps, 1e-6);
+    // A picture the same as the one before is not stored again: the one before stays longer
+    // (the last may come again at the end, where the video ends).
+    for (size_t i = 1; i + 1 < video.frames.size(); ++i)
+        EXPECT_FALSE(video.frames[i] == video.frames[i - 1]) << "picture " << i;
+    const std::vector<Frame> shown = FramesEachPeriod(video, fps);
+    ASSERT_EQ(shown.size(), static_cast<size_t>(videoFrames));
     for (int32_t j = 0; j < videoFrames; ++j) {
         const Frame expected = Enlarged(pngs[static_cast<size_t>((j + 1) * c.ticksPerFrame - 1)], 1,
                                         video.width, video.height, 0);
-        EXPECT_TRUE(video.frames[static_cast<size_t>(j)] == expected) << "frame " << j;
+        EXPECT_TRUE(shown[static_cast<size_t>(j)] == expected) << "frame " << j;
     }
 
     // A second run writes the same bytes, also without the PNG frames beside the video (the
@@ -227,7 +234,8 @@ TEST_P(LossyVideo, DecodesWithItsLengthSizeAndRateAndOddSidesPaddedInThePageColo
     EXPECT_EQ(video.framesPerSecondNum * 1.0 / video.framesPerSecondDen, fps);
     EXPECT_NEAR(video.seconds, 0.8 + 0.02 * c.ticksPerFrame, 0.5 / fps);
     const int32_t videoFrames = 40 / c.ticksPerFrame;
-    ASSERT_EQ(video.frames.size(), static_cast<size_t>(videoFrames));
+    const std::vector<Frame> shown = FramesEachPeriod(video, fps);
+    ASSERT_EQ(shown.size(), static_cast<size_t>(videoFrames));
     EXPECT_EQ(video.soundCodec, c.soundCodec);
     EXPECT_EQ(video.channels, 2);
     EXPECT_NEAR(static_cast<double>(video.samples.size()) / 2 / video.sampleRate, 0.82, 0.03);
@@ -240,7 +248,7 @@ TEST_P(LossyVideo, DecodesWithItsLengthSizeAndRateAndOddSidesPaddedInThePageColo
         SCOPED_TRACE("frame " + std::to_string(j));
         const Frame expected = Enlarged(pngs[static_cast<size_t>((j + 1) * c.ticksPerFrame - 1)], 1,
                                         width, height, kPageGrey);
-        const Frame& got = video.frames[static_cast<size_t>(j)];
+        const Frame& got = shown[static_cast<size_t>(j)];
         EXPECT_LT(MeanDifference(got, expected, 0, 0, width, height), 5.0);
         if (c.scale % 2 == 1) {
             EXPECT_LT(MeanDifference(got, expected, width - 1, 0, width, height), 4.0);
@@ -333,7 +341,10 @@ TEST_P(VideoSound, KeepsTheSoundInStepWithThePicture) {
 
     DecodedVideo video;
     ASSERT_TRUE(DecodeVideo(path, video, error)) << error;
-    EXPECT_EQ(video.frames.size(), 50u);
+    // One picture, shown for the whole second: Matroska, which keeps when a picture begins and
+    // not how long it lasts, has it again at the last period, where the video ends.
+    EXPECT_EQ(video.frames.size(), c.container == VideoContainer::Mp4 ? 1u : 2u);
+    EXPECT_EQ(FramesEachPeriod(video, 50).size(), 50u);
     EXPECT_NEAR(video.seconds, 1.0, 0.03);
     EXPECT_EQ(video.soundCodec, c.codec);
     EXPECT_EQ(video.sampleRate, c.sampleRate);
@@ -443,7 +454,7 @@ TEST(KlavoxVideo, TheLosslessVideoHoldsTheSamplesOfTheWavFile) {
     EXPECT_EQ(video.soundCodec, "pcm_s16le");
     EXPECT_EQ(video.sampleRate, 44100);
     EXPECT_EQ(video.pcm, samples);
-    EXPECT_EQ(video.frames.size(), 25u);
+    EXPECT_EQ(FramesEachPeriod(video, 50).size(), 25u);
     EXPECT_NEAR(video.seconds, 0.52, 1e-6);
 
     // The sound alone, and again the same.
@@ -509,7 +520,7 @@ TEST_P(MusicInAPage, TheSoundRisesWhereTheMusicStarts) {
     std::string error;
     ASSERT_TRUE(DecodeVideo(path, video, error)) << error;
     EXPECT_EQ(video.soundCodec, c.soundCodec);
-    EXPECT_EQ(video.frames.size(), 100u);
+    EXPECT_EQ(FramesEachPeriod(video, 50).size(), 100u);
     EXPECT_NEAR(video.seconds, 2.0, 0.03);
     // The frame drawn by the tick at one second is shown from 1.00 s on, with the sound of then.
     const double before = klavox_test::SoundLevel(video, 0.0, 0.9);

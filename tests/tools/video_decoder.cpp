@@ -51,6 +51,10 @@ struct Decoding {
     }
 
     bool TakePicture(DecodedVideo& out) {
+        const AVRational timeBase = format->streams[videoIndex]->time_base;
+        out.frameStarts.push_back(static_cast<double>(frame->best_effort_timestamp) *
+                                  av_q2d(timeBase));
+        out.frameDurations.push_back(static_cast<double>(frame->pkt_duration) * av_q2d(timeBase));
         Frame f{frame->width, frame->height,
                 std::vector<uint32_t>(static_cast<size_t>(frame->width) * frame->height)};
         if (frame->format == AV_PIX_FMT_0RGB32 || frame->format == AV_PIX_FMT_RGB32) {
@@ -147,8 +151,8 @@ bool DecodeVideo(const std::string& path, DecodedVideo& out, std::string& error)
     out.pixelFormat = av_get_pix_fmt_name(static_cast<AVPixelFormat>(v->codecpar->format));
     out.width = v->codecpar->width;
     out.height = v->codecpar->height;
-    out.framesPerSecondNum = v->avg_frame_rate.num;
-    out.framesPerSecondDen = v->avg_frame_rate.den;
+    out.framesPerSecondNum = v->r_frame_rate.num;
+    out.framesPerSecondDen = v->r_frame_rate.den;
     out.seconds = static_cast<double>(d.format->duration) / AV_TIME_BASE;
     if (d.sound != nullptr) {
         out.soundCodec = d.sound->codec->name;
@@ -173,6 +177,24 @@ bool DecodeVideo(const std::string& path, DecodedVideo& out, std::string& error)
         return false;
     }
     return true;
+}
+
+std::vector<Frame> FramesEachPeriod(const DecodedVideo& video, int framesPerSecond) {
+    std::vector<Frame> shown;
+    if (video.frames.empty() || framesPerSecond < 1)
+        return shown;
+    const double period = 1.0 / framesPerSecond;
+    const double first = video.frameStarts.front();
+    const double end = video.frameStarts.back() + video.frameDurations.back();
+    const auto periods = static_cast<size_t>(std::lround((end - first) / period));
+    size_t picture = 0;
+    for (size_t k = 0; k < periods; ++k) {
+        const double at = first + static_cast<double>(k) * period + period / 4;
+        while (picture + 1 < video.frames.size() && video.frameStarts[picture + 1] <= at)
+            ++picture;
+        shown.push_back(video.frames[picture]);
+    }
+    return shown;
 }
 
 double SoundLevel(const DecodedVideo& video, double from, double to) {

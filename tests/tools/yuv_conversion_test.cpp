@@ -36,9 +36,10 @@ void PrintTo(const BandCase& c, std::ostream* os) {
 
 class RgbToYuv420Bands : public ::testing::TestWithParam<BandCase> {};
 
-// Noise, then rectangles of new noise at band edges and inside bands, frame after frame: the
-// planes kept from band to band equal the whole picture converted at once every time, and a
-// frame with nothing marked keeps its planes.
+// Noise, then rectangles of new noise at band edges, inside bands, at the picture's edges, one
+// column wide or wider than a converted step, and at random, frame after frame: the planes kept
+// from band to band equal the whole picture converted at once every time, and a frame with
+// nothing marked keeps its planes.
 TEST_P(RgbToYuv420Bands, EqualTheWholePictureConvertedAtOnce) {
     const BandCase& c = GetParam();
     std::mt19937 random(7);
@@ -50,33 +51,47 @@ TEST_P(RgbToYuv420Bands, EqualTheWholePictureConvertedAtOnce) {
     ASSERT_TRUE(converter.Open(c.width, c.height, error)) << error;
     Planes banded(c.width, c.height), whole(c.width, c.height);
     constexpr int32_t kBand = RgbToYuv420::kBandRows;
-    // Rows to change: at a band's first and last row, in its middle, and the picture's edges.
-    const std::vector<std::pair<int32_t, int32_t>> changes = {
-        {kBand - 1, kBand},
-        {kBand, kBand + 1},
-        {kBand / 2, kBand / 2 + 3},
-        {0, 1},
-        {c.height - 1, c.height},
-        {kBand + 5, 3 * kBand + 2},
-        {0, 0},  // nothing
+    constexpr int32_t kStep = RgbToYuv420::kColumnStep;
+    struct Change {
+        int32_t top, bottom, left, right;
     };
+    const int32_t w = c.width;
+    std::vector<Change> changes = {
+        {kBand - 1, kBand, w / 3, w},
+        {kBand, kBand + 1, w / 3, w},
+        {kBand / 2, kBand / 2 + 3, 0, w},
+        {0, 1, 0, 1},
+        {c.height - 1, c.height, w - 1, w},
+        {kBand + 5, 3 * kBand + 2, w / 2, w / 2 + 1},
+        {3, 9, w / 2 - 1, w / 2 + kStep + 3},
+        {kBand - 2, kBand + 2, 1, 2},
+        {0, 0, 0, w},  // nothing
+    };
+    for (int k = 0; k < 24; ++k) {
+        const auto top = static_cast<int32_t>(random() % c.height);
+        const auto left = static_cast<int32_t>(random() % w);
+        changes.push_back(Change{top, top + 1 + static_cast<int32_t>(random() % 12), left,
+                                 left + 1 + static_cast<int32_t>(random() % 40)});
+    }
     for (size_t step = 0; step <= changes.size(); ++step) {
         SCOPED_TRACE("step " + std::to_string(step));
         if (step > 0) {
-            const auto [top, bottom] = changes[step - 1];
-            const int32_t from = std::min(top, c.height), to = std::min(bottom, c.height);
-            for (int32_t y = from; y < to; ++y) {
-                for (int32_t x = c.width / 3; x < c.width; ++x)
-                    rgb[static_cast<size_t>(y) * c.width + x] = random() & 0xFFFFFF;
+            const Change& change = changes[step - 1];
+            const int32_t top = std::min(change.top, c.height);
+            const int32_t bottom = std::min(change.bottom, c.height);
+            const int32_t right = std::min(change.right, w);
+            for (int32_t y = top; y < bottom; ++y) {
+                for (int32_t x = change.left; x < right; ++x)
+                    rgb[static_cast<size_t>(y) * w + x] = random() & 0xFFFFFF;
             }
-            converter.MarkChanged(from, to);
+            converter.MarkChanged(top, bottom, change.left, right);
         }
         ASSERT_TRUE(
             converter.Convert(rgb.data(), c.width, banded.Pointers(), banded.Strides(), error))
             << error;
         ASSERT_TRUE(RgbToYuv420::ConvertWhole(rgb.data(), c.width, c.height, c.width,
                                               whole.Pointers(), whole.Strides()));
-        EXPECT_TRUE(banded.bytes == whole.bytes);
+        ASSERT_TRUE(banded.bytes == whole.bytes);
     }
 }
 
@@ -84,7 +99,9 @@ INSTANTIATE_TEST_SUITE_P(Sizes, RgbToYuv420Bands,
                          ::testing::Values(BandCase{"ManyBands", 64, 200},
                                            BandCase{"TwoBandsTheLastShort", 18, 40},
                                            BandCase{"OneBand", 8, 12},
-                                           BandCase{"BandsEndAtTheBottom", 10, 96}),
+                                           BandCase{"BandsEndAtTheBottom", 10, 96},
+                                           BandCase{"WiderThanSeveralSteps", 330, 100},
+                                           BandCase{"StepsFitTheWidth", 640, 70}),
                          [](const ::testing::TestParamInfo<BandCase>& c) { return c.param.name; });
 
 TEST(RgbToYuv420, RefusesOddSides) {

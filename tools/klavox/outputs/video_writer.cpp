@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstring>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -32,6 +33,9 @@ struct ContainerCodecs {
     int64_t soundBitRate;  // 0: not a compressing codec
     CrfRange crf;
     int crfForQuality[3];  // low, medium, high
+    // Whether the container keeps how long each picture is shown. Matroska keeps when each
+    // begins: a picture lasts until the next, and the last one a frame period.
+    bool keepsDurations;
 };
 
 constexpr ContainerCodecs kContainers[] = {
@@ -44,7 +48,8 @@ constexpr ContainerCodecs kContainers[] = {
      kVideoSampleRate,
      192000,
      {0, 51},
-     {25, 21, 18}},
+     {25, 21, 18},
+     true},
     {VideoContainer::WebM,
      ".webm",
      "webm",
@@ -54,7 +59,8 @@ constexpr ContainerCodecs kContainers[] = {
      48000,
      128000,
      {0, 63},
-     {40, 33, 24}},
+     {40, 33, 24},
+     false},
     {VideoContainer::Matroska,
      ".mkv",
      "matroska",
@@ -64,7 +70,8 @@ constexpr ContainerCodecs kContainers[] = {
      kVideoSampleRate,
      0,
      {0, 0},
-     {0, 0, 0}},
+     {0, 0, 0},
+     false},
 };
 
 const ContainerCodecs& CodecsOf(VideoContainer container) {
@@ -84,6 +91,31 @@ std::string AvError(int code) {
 // yuv420p halves the chroma both ways, so its sides must be even.
 bool NeedsEvenSides(VideoContainer container) {
     return CodecsOf(container).pixelFormat == AV_PIX_FMT_YUV420P;
+}
+
+// Pixels compared at once when looking for the first or last difference of two rows.
+constexpr int32_t kCompareRun = 16;
+
+// The first x where rows a and b of n pixels differ; n when they are the same.
+int32_t FirstDifference(const uint32_t* a, const uint32_t* b, int32_t n) {
+    int32_t x = 0;
+    while (x + kCompareRun <= n && std::memcmp(a + x, b + x, kCompareRun * sizeof(uint32_t)) == 0)
+        x += kCompareRun;
+    while (x < n && a[x] == b[x])
+        ++x;
+    return x;
+}
+
+// The last x where rows a and b of n pixels differ, for rows that differ.
+int32_t LastDifference(const uint32_t* a, const uint32_t* b, int32_t n) {
+    int32_t x = n;
+    while (x - kCompareRun >= 0 && std::memcmp(a + x - kCompareRun, b + x - kCompareRun,
+                                               kCompareRun * sizeof(uint32_t)) == 0) {
+        x -= kCompareRun;
+    }
+    while (a[x - 1] == b[x - 1])
+        --x;
+    return x - 1;
 }
 
 }  // namespace
@@ -131,6 +163,9 @@ std::vector<VideoEncoderOption> VideoEncoderOptions(VideoContainer container, in
             o.insert(o.end(), {{"g", keyframes},
                                {"preset", "veryfast"},
                                {"tune", "animation"},
+                               {"bf", "0"},
+                               {"weightp", "none"},
+                               {"rc-lookahead", "5"},
                                {"crf", std::to_string(crf)}});
             break;
         case VideoContainer::WebM:
@@ -178,6 +213,13 @@ struct VideoWriter::State {
     std::vector<uint32_t> previous;
     int64_t framesAdded = 0;
     int64_t samplesSent = 0;  // at the codec's rate
+    // The picture in `picture` waits for the next frame that differs from it, so that it is
+    // sent once, shown for as many frame periods as it stayed the same.
+    bool pending = false;
+    int64_t pendingPts = 0;
+    int64_t pendingPeriods = 0;
+    // Each picture sent and not yet out of the encoder, by its pts: the periods it is shown.
+    std::map<int64_t, int64_t> periodsByPts;
 
     ~State() {
         avcodec_free_context(&video);
@@ -212,14 +254,31 @@ struct VideoWriter::State {
                 return true;
             if (r < 0)
                 return Fail(std::string("the ") + codec->codec->name + " encoder failed", r, error);
-            if (codec == video && packet->duration == 0)
-                packet->duration = 1;
+            if (codec == video) {
+                const auto shown = periodsByPts.find(packet->pts);
+                if (shown != periodsByPts.end()) {
+                    packet->duration = shown->second;
+                    periodsByPts.erase(shown);
+                } else if (packet->duration == 0) {
+                    packet->duration = 1;
+                }
+            }
             av_packet_rescale_ts(packet, codec->time_base, stream->time_base);
             packet->stream_index = stream->index;
             r = av_interleaved_write_frame(format, packet);
             if (r < 0)
                 return Fail("cannot write", r, error);
         }
+    }
+
+    // Sends the waiting picture, if any, to the video encoder.
+    bool SendPending(std::string& error) {
+        if (!pending)
+            return true;
+        pending = false;
+        picture->pts = pendingPts;
+        periodsByPts[pendingPts] = pendingPeriods;
+        return Encode(video, videoStream, picture, error);
     }
 
     bool OpenVideo(std::string& error) {
@@ -434,50 +493,74 @@ bool VideoWriter::AddFrame(std::span<const uint32_t> rgb, std::string& error) {
     const int32_t w = s.settings.width, h = s.settings.height, scale = s.settings.scale;
     if (rgb.size() != static_cast<size_t>(w) * h)
         return s.Fail("a frame of the wrong size", 0, error);
-    int r = av_frame_make_writable(s.picture);
-    if (r < 0)
-        return s.Fail("out of memory", r, error);
-    const bool yuv = s.codecs->pixelFormat == AV_PIX_FMT_YUV420P;
     const bool first = s.previous.empty();
     if (first)
         s.previous.assign(rgb.size(), 0);
     const size_t rowBytes = static_cast<size_t>(w) * sizeof(uint32_t);
-    // Only the rows that changed are enlarged into the top-left corner of the canvas and handed
-    // on; the padding keeps its colour.
-    for (int32_t y = 0; y < h; ++y) {
-        const uint32_t* from = rgb.data() + static_cast<size_t>(y) * w;
-        uint32_t* before = s.previous.data() + static_cast<size_t>(y) * w;
-        if (!first && std::memcmp(from, before, rowBytes) == 0)
-            continue;
-        std::memcpy(before, from, rowBytes);
+    int32_t y = 0;
+    while (!first && y < h &&
+           std::memcmp(rgb.data() + static_cast<size_t>(y) * w,
+                       s.previous.data() + static_cast<size_t>(y) * w, rowBytes) == 0) {
+        ++y;
+    }
+    ++s.framesAdded;
+    if (y == h) {
+        // The same picture again: the one waiting is shown a period longer.
+        ++s.pendingPeriods;
+        return true;
+    }
+    if (!s.SendPending(error))
+        return false;
+    int r = av_frame_make_writable(s.picture);
+    if (r < 0)
+        return s.Fail("out of memory", r, error);
+    const bool yuv = s.codecs->pixelFormat == AV_PIX_FMT_YUV420P;
+    // Only the pixels that changed, from the first to the last of each row, are enlarged into
+    // the top-left corner of the canvas and handed on; the padding keeps its colour.
+    for (; y < h; ++y) {
+        const size_t at = static_cast<size_t>(y) * w;
+        const uint32_t* from = rgb.data() + at;
+        uint32_t* before = s.previous.data() + at;
+        int32_t left = 0, right = w;
+        if (!first) {
+            left = FirstDifference(from, before, w);
+            if (left == w)
+                continue;
+            right = LastDifference(from, before, w) + 1;
+        }
+        const auto n = static_cast<size_t>(right - left);
+        std::memcpy(before + left, from + left, n * sizeof(uint32_t));
         const int32_t top = y * scale;
         uint32_t* row = s.canvas.data() + static_cast<size_t>(top) * s.encodedWidth;
+        const int32_t x0 = left * scale, x1 = right * scale;
         if (scale == 1) {
-            std::memcpy(row, from, rowBytes);
+            std::memcpy(row + left, from + left, n * sizeof(uint32_t));
         } else {
-            for (int32_t x = 0; x < w; ++x)
+            for (int32_t x = left; x < right; ++x)
                 std::fill_n(row + static_cast<size_t>(x) * scale, scale, from[x]);
             for (int32_t copy = 1; copy < scale; ++copy)
-                std::copy_n(row, w * scale, row + static_cast<size_t>(copy) * s.encodedWidth);
+                std::copy_n(row + x0, x1 - x0,
+                            row + static_cast<size_t>(copy) * s.encodedWidth + x0);
         }
         if (yuv) {
-            s.toYuv.MarkChanged(top, top + scale);
+            s.toYuv.MarkChanged(top, top + scale, x0, x1);
             continue;
         }
         for (int32_t copy = 0; copy < scale; ++copy) {
-            std::copy_n(row + static_cast<size_t>(copy) * s.encodedWidth, s.encodedWidth,
+            std::copy_n(row + static_cast<size_t>(copy) * s.encodedWidth + x0, x1 - x0,
                         reinterpret_cast<uint32_t*>(s.picture->data[0] +
                                                     static_cast<ptrdiff_t>(top + copy) *
-                                                        s.picture->linesize[0]));
+                                                        s.picture->linesize[0]) +
+                            x0);
         }
     }
     if (yuv && !s.toYuv.Convert(s.canvas.data(), s.encodedWidth, s.picture->data,
                                 s.picture->linesize, error)) {
         return false;
     }
-    s.picture->pts = s.settings.firstPicturePeriod + s.framesAdded++;
-    if (!s.Encode(s.video, s.videoStream, s.picture, error))
-        return false;
+    s.pending = true;
+    s.pendingPts = s.settings.firstPicturePeriod + s.framesAdded - 1;
+    s.pendingPeriods = 1;
     if (s.format->pb->error < 0)
         return s.Fail("cannot write", s.format->pb->error, error);
     return true;
@@ -510,7 +593,17 @@ bool VideoWriter::Close(std::string& error) {
          !s.Encode(s.sound, s.soundStream, nullptr, error))) {
         return false;
     }
-    if (!s.Encode(s.video, s.videoStream, nullptr, error))
+    if (s.pending && s.pendingPeriods > 1 && !s.codecs->keepsDurations) {
+        // The last picture again at its last period, so that the video ends where it does.
+        const int64_t last = s.pendingPts + s.pendingPeriods - 1;
+        --s.pendingPeriods;
+        if (!s.SendPending(error))
+            return false;
+        s.pending = true;
+        s.pendingPts = last;
+        s.pendingPeriods = 1;
+    }
+    if (!s.SendPending(error) || !s.Encode(s.video, s.videoStream, nullptr, error))
         return false;
     int r = av_write_trailer(s.format);
     if (r < 0)

@@ -18,8 +18,10 @@
 // give the same bytes on every machine: always for .mkv, and for .mp4 and .webm as long as the
 // same encoder libraries run.
 //
-// An animation changes a few rows a frame: only the rows that differ from the frame before are
-// enlarged and converted again.
+// An animation changes a few rows a frame, and often none: only the rows that differ from the
+// frame before are enlarged and converted again, and a frame the same as the one before is not
+// encoded at all: the picture before is shown a frame period longer (the file's frame rate is
+// then variable, every picture still at the moment of its own frame).
 #pragma once
 
 #include <cstdint>

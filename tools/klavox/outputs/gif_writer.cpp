@@ -243,12 +243,10 @@ public:
     }
     // The colours by their numbers.
     const std::vector<uint32_t>& Colours() const { return colours_; }
-    // The box's pixels, row after row, each as `index[number]`.
-    void Write(const std::array<GifPixelType, kMaxColours>& index, GifPixelType* out) const {
-        for (const Run& r : runs_) {
-            std::memset(out, index[r.number], r.length);
-            out += r.length;
-        }
+    // The box's pixels, row after row, each as `index[number]`, compressed.
+    void Compress(const std::array<GifPixelType, kMaxColours>& index, GifLzwEncoder& lzw) const {
+        for (const Run& r : runs_)
+            lzw.AddRun(index[r.number], r.length);
     }
 
 private:
@@ -366,7 +364,6 @@ bool GifWriter::AddFrame(std::span<const uint32_t> rgb, int delay, std::string& 
     const Box box =
         frames_ == 0 ? Box{0, 0, width_, height_} : ChangedBox(rgb, shown_, width_, height_);
     const size_t boxWidth = static_cast<size_t>(box.Width());
-    indexes_.resize(boxWidth * static_cast<size_t>(box.Height()));
     // A box of at most 256 colours (nearly every one) is mapped in one pass and its colours are
     // all kept; only a box of more has its colours counted, to keep the most frequent.
     if (!seen_)
@@ -413,15 +410,15 @@ bool GifWriter::AddFrame(std::span<const uint32_t> rgb, int delay, std::string& 
         colours = &localColours;
     }
     bool exact = true;
+    // The numbers in order of appearance become indexes of the map's ascending colours.
+    std::array<GifPixelType, kMaxColours> index{};
     if (few) {
-        // The numbers in order of appearance become indexes of the map's ascending colours.
-        std::array<GifPixelType, kMaxColours> index{};
         const std::vector<uint32_t>& first = seen->Colours();
         for (size_t i = 0; i < first.size(); ++i)
             index[i] = static_cast<GifPixelType>(
                 std::lower_bound(colours->begin(), colours->end(), first[i]) - colours->begin());
-        seen->Write(index, indexes_.data());
     } else {
+        indexes_.resize(boxWidth * static_cast<size_t>(box.Height()));
         exact = MapToNearest(rgb, width_, box, *colours, indexes_);
     }
 
@@ -446,18 +443,32 @@ bool GifWriter::AddFrame(std::span<const uint32_t> rgb, int delay, std::string& 
     }
     for (int32_t y = box.top; y < box.bottom; ++y) {
         const size_t row = static_cast<size_t>(y) * static_cast<size_t>(width_);
-        GifPixelType* line = indexes_.data() + static_cast<size_t>(y - box.top) * boxWidth;
         // What a viewer now shows there: the row itself when every colour was in the map.
         if (exact) {
             std::memcpy(shown_.data() + row + box.left, rgb.data() + row + box.left,
                         boxWidth * sizeof(uint32_t));
         } else {
+            const GifPixelType* line =
+                indexes_.data() + static_cast<size_t>(y - box.top) * boxWidth;
             for (int32_t x = box.left; x < box.right; ++x)
                 shown_[row + x] = (*colours)[line[x - box.left]];
         }
-        if (EGifPutLine(gif_, line, box.Width()) == GIF_ERROR)
+    }
+    // The indexes compressed here, exactly as giflib would, and handed to giflib as its code
+    // blocks, after the code size it wrote with the image's descriptor.
+    const ColorMapObject* map = localMap != nullptr ? localMap.get() : gif_->SColorMap;
+    lzw_.Begin(map->BitsPerPixel);
+    if (few)
+        seen->Compress(index, lzw_);
+    else
+        lzw_.Add(indexes_.data(), indexes_.size());
+    const std::vector<uint8_t>& blocks = lzw_.Finish();
+    for (size_t at = 0; at < blocks.size(); at += blocks[at] + 1u) {
+        if (EGifPutCodeNext(gif_, blocks.data() + at) == GIF_ERROR)
             return Fail("cannot write a GIF frame", error);
     }
+    if (EGifPutCodeNext(gif_, nullptr) == GIF_ERROR)
+        return Fail("cannot write a GIF frame", error);
     ++frames_;
     return true;
 }

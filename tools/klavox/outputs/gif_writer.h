@@ -18,6 +18,8 @@
 #include <string>
 #include <vector>
 
+#include "tools/klavox/outputs/gif_lzw.h"
+
 struct GifFileType;
 class FirstSeenColours;
 
@@ -48,6 +50,7 @@ private:
     std::vector<uint32_t> shown_;
     std::vector<uint32_t> globalColours_;
     std::vector<uint8_t> indexes_;  // the frame's changed box as colour indexes, row by row
+    GifLzwEncoder lzw_;
     std::unique_ptr<FirstSeenColours> seen_;
     size_t frames_ = 0;
 };

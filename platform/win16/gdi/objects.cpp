@@ -7,13 +7,21 @@
 #include "platform/win16/gdi/objects.h"
 
 #include <cstring>
+#include <version>
 
 #include "platform/win16/internal.h"
 #include "platform/win16/system.h"
 
 namespace win16::gdi {
 
+// Constant-initialised where the standard library's vector allows it (a constexpr constructor),
+// so no call pays a test of its construction; elsewhere (the web build's library) it is
+// initialised before main like any global, which is safe because no static initializer draws.
+#if defined(__cpp_lib_constexpr_vector)
 constinit GdiState gdiState{};
+#else
+GdiState gdiState{};
+#endif
 
 namespace {
 

@@ -14,6 +14,7 @@
 
 #include "browser/archive/archive_fetch.h"
 #include "browser/archive/archive_pages.h"
+#include "browser/archive/opened_archives.h"
 #include "browser/archive/web_archive.h"
 #include "browser/cache.h"
 #include "browser/html_page.h"
@@ -1230,7 +1231,7 @@ bool OpenArchivePage(const std::string& archivePath, const std::string& url) {
     if (!b)
         return false;
     std::string error;
-    std::shared_ptr<archive::WebArchive> a = archive::WebArchive::Open(archivePath, &error);
+    std::shared_ptr<archive::WebArchive> a = archive::OpenArchiveShared(archivePath, &error);
     if (!a) {
         b->lastError = error;
         return false;

@@ -578,6 +578,12 @@ std::optional<size_t> WebArchive::Find(const std::string& url, int64_t near) con
     return best;
 }
 
+bool WebArchive::ReadsWithoutFilePosition() const {
+    return package_ == nullptr && std::all_of(files_.begin(), files_.end(), [](const auto& f) {
+               return f->source->ReadsInParallel();
+           });
+}
+
 size_t WebArchive::IndexBytes() const {
     size_t bytes = sizeof(*this) + keys_.capacity() + entries_.capacity() * sizeof(Entry) +
                    byKey_.capacity() * sizeof(uint32_t);

@@ -96,6 +96,10 @@ public:
 
     // The bytes the index holds in memory.
     size_t IndexBytes() const;
+    // Whether every read is at an offset of a file with no position of its own (pread, or bytes
+    // in memory), so that processes forked from this one may read the archive side by side. The
+    // members of a zip package are read through the package's one file position: they are not.
+    bool ReadsWithoutFilePosition() const;
 
 private:
     struct WarcFile;

@@ -17,6 +17,7 @@
 #include "browser/archive/archive_pages.h"
 #include "browser/archive/cdxj.h"
 #include "browser/archive/http_response.h"
+#include "browser/archive/opened_archives.h"
 #include "browser/archive/web_archive.h"
 #include "browser/archive/zip_package.h"
 #include "tests/support/archive_writer.h"
@@ -274,6 +275,33 @@ TEST_P(ArchiveKinds, EveryCaptureReadsBackAsTheSiteServedIt) {
         EXPECT_GT(r.revisitedDate, 0);
     }
     EXPECT_FALSE(a->Find(kBase + "missing.nmz", kSiteDate));
+}
+
+TEST_P(ArchiveKinds, OpenedAgainIsTheSameIndexWhileTheFileStaysTheSame) {
+    std::string error;
+    const std::shared_ptr<WebArchive> first = browser::archive::OpenArchiveShared(path_, &error);
+    ASSERT_TRUE(first) << error;
+    const std::shared_ptr<WebArchive> again = browser::archive::OpenArchiveShared(path_, &error);
+    ASSERT_TRUE(again) << error;
+    // A WACZ's members are read through the package's one file position, which processes
+    // forked from this one would share: it is opened anew each time.
+    const bool kept = !std::string(GetParam().file).ends_with(".wacz");
+    EXPECT_EQ(first->ReadsWithoutFilePosition(), kept);
+    EXPECT_EQ(first == again, kept);
+
+    // Another file at the path (the same site under another address) is read again.
+    const std::string otherBase = "http://other.example/";
+    ASSERT_TRUE(klxtest::WriteTestSiteArchive(path_, otherBase, GetParam().wholeGzip, &error))
+        << error;
+    const std::shared_ptr<WebArchive> changed = browser::archive::OpenArchiveShared(path_, &error);
+    ASSERT_TRUE(changed) << error;
+    EXPECT_NE(changed, first);
+    EXPECT_TRUE(changed->Find(otherBase + "index.html", kSiteDate));
+    EXPECT_FALSE(changed->Find(kBase + "index.html", kSiteDate));
+    // A file that is gone is an error, not the archive kept from before.
+    fs::remove(path_);
+    EXPECT_FALSE(browser::archive::OpenArchiveShared(path_, &error));
+    EXPECT_FALSE(error.empty());
 }
 
 TEST_P(ArchiveKinds, FetchingFollowsRedirectsInsideAndNamesTheCaptures) {

@@ -316,11 +316,15 @@ TEST(KlavoxExport, AListOfUrlsServedOnThisMachine) {
               std::vector<std::string>{"/site/gone.html"});
 }
 
-TEST(KlavoxExport, TheCapturedPagesOfAWebArchive) {
+// A WACZ, and a WARC without an index of its own, which this process reads through once and
+// whose pages' jobs, forked from it, read side by side.
+class KlavoxExportArchive : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(KlavoxExportArchive, TheCapturedPagesOfAWebArchive) {
     const TempFolder place("export-archive");
     fs::create_directories(place.path);
     const fs::path out = fs::path(place.path) / "out";
-    const std::string archive = place.path + "/site.wacz";
+    const std::string archive = place.path + "/site." + GetParam();
     std::string error;
     // Replayed from the archive alone: nothing is asked of this address.
     ASSERT_TRUE(klxtest::WriteTestSiteArchive(archive, "http://127.0.0.1:9/site/", false, &error))
@@ -345,6 +349,11 @@ TEST(KlavoxExport, TheCapturedPagesOfAWebArchive) {
     EXPECT_EQ(again.status, kExitOk) << again.said;
     EXPECT_NE(again.said.find("0 pages exported, 2 done before"), std::string::npos) << again.said;
 }
+
+INSTANTIATE_TEST_SUITE_P(Kinds, KlavoxExportArchive, ::testing::Values("wacz", "warc.gz"),
+                         [](const auto& p) {
+                             return std::string(p.param == std::string("wacz") ? "Wacz" : "WarcGz");
+                         });
 
 TEST(KlavoxExport, TwoSharesCoverTheSiteAsOneRunDoes) {
     const TempFolder place("export-shards");

@@ -11,6 +11,7 @@
 
 #include "browser/archive/archive_date.h"
 #include "browser/archive/archive_pages.h"
+#include "browser/archive/opened_archives.h"
 #include "browser/archive/web_archive.h"
 #include "browser/html_page.h"
 #include "browser/text_encoding.h"
@@ -167,8 +168,10 @@ bool ListUrlPages(const std::string& list, std::vector<ExportPage>& pages, std::
 
 bool ListArchivePages(const std::string& path, std::vector<ExportPage>& pages,
                       std::vector<std::string>& problems, std::string& error) {
-    const std::unique_ptr<browser::archive::WebArchive> archive =
-        browser::archive::WebArchive::Open(path, &error);
+    // Opened for the whole run: each page's job, forked from this process, finds the archive's
+    // index made (a WARC without an index of its own is read through only once).
+    const std::shared_ptr<browser::archive::WebArchive> archive =
+        browser::archive::OpenArchiveShared(path, &error);
     if (!archive)
         return false;
     problems = archive->Warnings();

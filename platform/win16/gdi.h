@@ -349,10 +349,15 @@ class FrameReader {
 public:
     // The area of the surface as 0x00RRGGBB words, row by row; valid until the next Read.
     const std::vector<uint32_t>& Read(Surface& surface, const IRect& area);
+    // The part of the frame the last Read brought up to date, with (0, 0) at the area's top-left:
+    // the rest is, pixel for pixel, as the Read before left it. All of it on a first read (or a
+    // new area, surface or palette), empty when nothing was written.
+    const IRect& Updated() const { return updated_; }
 
 private:
     const Surface* surface_ = nullptr;
     IRect area_;
+    IRect updated_;
     std::vector<uint32_t> table_;
     std::vector<uint32_t> frame_;
 };

@@ -28,6 +28,22 @@ std::vector<uint32_t> PixelByPixel(const win16::Surface& s, const win16::IRect& 
     return out;
 }
 
+// The pixels of `now` outside the reader's last update, where they must be those of `before`
+// (the Read before), that differ from them; the frame is `width` pixels wide.
+int32_t ChangedOutsideTheUpdate(const win16::FrameReader& reader,
+                                const std::vector<uint32_t>& before,
+                                const std::vector<uint32_t>& now, int32_t width) {
+    const win16::IRect u = reader.Updated();
+    int32_t missed = 0;
+    for (size_t i = 0; i < now.size(); ++i) {
+        const auto x = static_cast<int32_t>(i % static_cast<size_t>(width));
+        const auto y = static_cast<int32_t>(i / static_cast<size_t>(width));
+        const bool inside = x >= u.left && x < u.right && y >= u.top && y < u.bottom;
+        missed += !inside && (i >= before.size() || before[i] != now[i]) ? 1 : 0;
+    }
+    return missed;
+}
+
 struct Step {
     const char* name;
     std::function<void(const Canvas&)> draw;
@@ -68,13 +84,23 @@ TEST_P(FrameReading, ChangedPartsAreReadAgainAndNothingElseIsMissed) {
     };
     win16::FrameReader reader;
     const win16::IRect whole = s.Bounds();
+    // Each reading against the one before: only its update may differ from it.
+    std::vector<uint32_t> before;
     for (const Step& step : steps) {
         step.draw(c);
-        EXPECT_EQ(reader.Read(s, whole), PixelByPixel(s, whole)) << bits << " bits, " << step.name;
+        const std::vector<uint32_t> now = reader.Read(s, whole);
+        EXPECT_EQ(now, PixelByPixel(s, whole)) << bits << " bits, " << step.name;
+        EXPECT_EQ(ChangedOutsideTheUpdate(reader, before, now, s.width), 0)
+            << bits << " bits, " << step.name;
+        before = now;
     }
-    // A part of the surface, then the whole again.
+    reader.Read(s, whole);
+    EXPECT_TRUE(reader.Updated().Empty()) << "nothing was drawn since the last reading";
+    // A part of the surface (all of it new), then the whole again.
     const win16::IRect part{3, 4, 30, 20};
     EXPECT_EQ(reader.Read(s, part), PixelByPixel(s, part)) << bits << " bits, part";
+    EXPECT_EQ(ChangedOutsideTheUpdate(reader, {}, PixelByPixel(s, part), part.right - part.left), 0)
+        << bits << " bits, part";
     SetPixel(c.dc, 10, 10, RGB(1, 2, 3));
     EXPECT_EQ(reader.Read(s, whole), PixelByPixel(s, whole)) << bits << " bits, whole again";
     // The row reader and the whole-frame readings agree with the colours pixel by pixel.
@@ -125,6 +151,7 @@ TEST_F(GdiTest, FrameReaderSeesNewPaletteColoursOnAnEightBitScreen) {
     RealizePalette(ownerDC);
     ASSERT_NE(PixelByPixel(s, s.Bounds()), before) << "the pixels should show the new colour";
     EXPECT_EQ(reader.Read(s, s.Bounds()), PixelByPixel(s, s.Bounds()));
+    EXPECT_EQ(ChangedOutsideTheUpdate(reader, before, PixelByPixel(s, s.Bounds()), s.width), 0);
     SelectPalette(ownerDC, GetStockObject(DEFAULT_PALETTE), FALSE);
     ReleaseDC(owner, ownerDC);
 }

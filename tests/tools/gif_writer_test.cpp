@@ -126,4 +126,58 @@ TEST(GifWriter, RefusesWhatItCannotWrite) {
     std::remove(path.c_str());
 }
 
+// The box of the pixels where `now` differs from `before`; empty when none does.
+GifBox Differences(const std::vector<uint32_t>& before, const std::vector<uint32_t>& now,
+                   int32_t side) {
+    GifBox box{side, side, 0, 0};
+    for (int32_t i = 0; i < side * side; ++i) {
+        if (before[i] == now[i])
+            continue;
+        box = GifBox{std::min(box.left, i % side), std::min(box.top, i / side),
+                     std::max(box.right, i % side + 1), std::max(box.bottom, i / side + 1)};
+    }
+    return box.right > box.left ? box : GifBox{};
+}
+
+// Told where each frame changed, the writer writes the bytes it writes when it looks for that
+// itself: also after a frame of more than 256 colours, whose nearest colours stay on show and
+// differ from the frame after it outside what that frame changed.
+TEST(GifWriter, FramesGivenWhereTheyChangedGiveTheSameBytes) {
+    constexpr int32_t kSide = 24;
+    std::vector<std::vector<uint32_t>> frames;
+    std::vector<uint32_t> picture(kSide * kSide, 0xC0C0C0);
+    frames.push_back(picture);
+    frames.push_back(picture);  // unchanged
+    std::fill_n(picture.begin() + 3 * kSide + 4, 6, 0x0000FF);
+    frames.push_back(picture);  // a short line
+    for (uint32_t i = 0; i < 300; ++i)
+        picture[8 * kSide + i] = (i * 0x010307u + 0x203040u) & 0xFFFFFF;
+    frames.push_back(picture);  // more than 256 colours, in rows 8 to 20
+    picture[22 * kSide + 20] = 0xFF0000;
+    frames.push_back(picture);  // one pixel elsewhere
+    frames.push_back(picture);  // unchanged again
+    picture[kSide + 1] = 0x00FF00;
+    frames.push_back(picture);
+
+    std::string bytes[2];
+    for (const bool told : {false, true}) {
+        const std::string path = klavox_test::TempPath(told ? "told.gif" : "searched.gif");
+        std::string error;
+        {
+            GifWriter gif;
+            ASSERT_TRUE(gif.Open(path, kSide, kSide, error)) << error;
+            for (size_t k = 0; k < frames.size(); ++k) {
+                const GifBox changed = k == 0 ? GifBox{0, 0, kSide, kSide}
+                                              : Differences(frames[k - 1], frames[k], kSide);
+                ASSERT_TRUE(gif.AddFrame(frames[k], 2, error, told ? &changed : nullptr)) << error;
+            }
+            ASSERT_TRUE(gif.Close(error)) << error;
+        }
+        bytes[told] = klavox_test::ReadFileText(path);
+        std::remove(path.c_str());
+    }
+    EXPECT_FALSE(bytes[0].empty());
+    EXPECT_TRUE(bytes[1] == bytes[0]) << "the GIF changed when the writer was told what changed";
+}
+
 }  // namespace

@@ -78,6 +78,9 @@ const std::vector<uint32_t>& FrameReader::Read(Surface& surface, const IRect& ar
                       0);
         update = r;
     }
+    updated_ = update.Empty() ? IRect{}
+                              : IRect{update.left - r.left, update.top - r.top,
+                                      update.right - r.left, update.bottom - r.top};
     if (update.Empty())
         return frame_;
     const size_t width = static_cast<size_t>(r.right - r.left);

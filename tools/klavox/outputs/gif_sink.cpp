@@ -27,7 +27,11 @@ public:
     bool Add(SinkFrame& frame, std::string& error) override {
         if (!frame.HasPicture())
             return true;
-        if (!gif_.AddFrame(frame.Enlarged(setup_.scale), kGifDelay, error)) {
+        // Every frame is read, so what changed since the frame read before is what changed
+        // since the GIF's last frame.
+        const win16::IRect c = frame.Changed(setup_.scale);
+        const GifBox changed{c.left, c.top, c.right, c.bottom};
+        if (!gif_.AddFrame(frame.Enlarged(setup_.scale), kGifDelay, error, &changed)) {
             error = path_ + ": " + error;
             return false;
         }

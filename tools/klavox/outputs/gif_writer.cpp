@@ -15,34 +15,44 @@ namespace {
 
 constexpr size_t kMaxColours = 256;
 
-// A rectangle of the picture, right and bottom exclusive.
-struct Box {
-    int32_t left = 0;
-    int32_t top = 0;
-    int32_t right = 0;
-    int32_t bottom = 0;
-    int32_t Width() const { return right - left; }
-    int32_t Height() const { return bottom - top; }
-};
+using Box = GifBox;
 
-// The smallest box that holds every pixel where `now` differs from `before`; the top-left pixel
-// when nothing differs, so that the frame still takes its time. Equal rows are passed over whole.
+bool IsEmpty(const Box& b) {
+    return b.right <= b.left || b.bottom <= b.top;
+}
+
+// The smallest box holding both.
+Box Union(const Box& a, const Box& b) {
+    if (IsEmpty(a))
+        return b;
+    if (IsEmpty(b))
+        return a;
+    return Box{std::min(a.left, b.left), std::min(a.top, b.top), std::max(a.right, b.right),
+               std::max(a.bottom, b.bottom)};
+}
+
+// The smallest box that holds every pixel where `now` differs from `before`, looked for inside
+// `within` only (a part of the picture, which holds every difference); the top-left pixel when
+// nothing differs, so that the frame still takes its time. Equal rows are passed over whole.
 Box ChangedBox(std::span<const uint32_t> now, const std::vector<uint32_t>& before, int32_t width,
-               int32_t height) {
-    Box box{width, height, 0, 0};
+               const Box& within) {
+    Box box{width, within.bottom, 0, 0};
     const size_t w = static_cast<size_t>(width);
-    for (int32_t y = 0; y < height; ++y) {
+    const int32_t left = within.left;
+    const int32_t right = within.right;
+    const size_t span = static_cast<size_t>(right - left) * sizeof(uint32_t);
+    for (int32_t y = within.top; y < within.bottom; ++y) {
         const uint32_t* a = now.data() + static_cast<size_t>(y) * w;
         const uint32_t* b = before.data() + static_cast<size_t>(y) * w;
-        if (std::memcmp(a, b, w * sizeof(uint32_t)) == 0)
+        if (std::memcmp(a + left, b + left, span) == 0)
             continue;
         // Eight pixels at a time to the first and the last difference.
-        int32_t first = 0;
-        while (first + 8 <= width && std::memcmp(a + first, b + first, 32) == 0)
+        int32_t first = left;
+        while (first + 8 <= right && std::memcmp(a + first, b + first, 32) == 0)
             first += 8;
         while (a[first] == b[first])
             ++first;
-        int32_t last = width - 1;
+        int32_t last = right - 1;
         while (last - 8 >= first && std::memcmp(a + last - 7, b + last - 7, 32) == 0)
             last -= 8;
         while (a[last] == b[last])
@@ -348,11 +358,13 @@ bool GifWriter::Open(const std::string& path, int32_t width, int32_t height, std
     height_ = height;
     shown_.assign(static_cast<size_t>(width) * static_cast<size_t>(height), 0);
     globalColours_.clear();
+    inexact_ = Box{};
     frames_ = 0;
     return true;
 }
 
-bool GifWriter::AddFrame(std::span<const uint32_t> rgb, int delay, std::string& error) {
+bool GifWriter::AddFrame(std::span<const uint32_t> rgb, int delay, std::string& error,
+                         const GifBox* changed) {
     if (gif_ == nullptr) {
         error = "no GIF is open";
         return false;
@@ -361,8 +373,19 @@ bool GifWriter::AddFrame(std::span<const uint32_t> rgb, int delay, std::string& 
         error = "a frame of the wrong size";
         return false;
     }
-    const Box box =
-        frames_ == 0 ? Box{0, 0, width_, height_} : ChangedBox(rgb, shown_, width_, height_);
+    const Box whole{0, 0, width_, height_};
+    Box box = whole;
+    if (frames_ > 0) {
+        // The frame differs from what is shown only where it changed, and where the frame before
+        // was not shown exactly.
+        Box within = whole;
+        if (changed != nullptr) {
+            within = Union(*changed, inexact_);
+            within = Box{std::max(within.left, 0), std::max(within.top, 0),
+                         std::min(within.right, width_), std::min(within.bottom, height_)};
+        }
+        box = IsEmpty(within) ? Box{0, 0, 1, 1} : ChangedBox(rgb, shown_, width_, within);
+    }
     const size_t boxWidth = static_cast<size_t>(box.Width());
     // A box of at most 256 colours (nearly every one) is mapped in one pass and its colours are
     // all kept; only a box of more has its colours counted, to keep the most frequent.
@@ -469,6 +492,7 @@ bool GifWriter::AddFrame(std::span<const uint32_t> rgb, int delay, std::string& 
     }
     if (EGifPutCodeNext(gif_, nullptr) == GIF_ERROR)
         return Fail("cannot write a GIF frame", error);
+    inexact_ = exact ? Box{} : box;
     ++frames_;
     return true;
 }

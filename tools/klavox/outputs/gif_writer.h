@@ -23,6 +23,16 @@
 struct GifFileType;
 class FirstSeenColours;
 
+// A rectangle of a frame, right and bottom exclusive.
+struct GifBox {
+    int32_t left = 0;
+    int32_t top = 0;
+    int32_t right = 0;
+    int32_t bottom = 0;
+    int32_t Width() const { return right - left; }
+    int32_t Height() const { return bottom - top; }
+};
+
 class GifWriter {
 public:
     GifWriter();
@@ -36,7 +46,10 @@ public:
     bool Open(const std::string& path, int32_t width, int32_t height, std::string& error);
     // Adds a frame of width x height pixels, shown for `delay` hundredths of a second. Web browsers
     // show a delay of 0 or 1 as 10; 2 is the shortest they honour, and some viewers slow it too.
-    bool AddFrame(std::span<const uint32_t> rgb, int delay, std::string& error);
+    // `changed`, when given, holds every pixel where the frame differs from the one added before
+    // it, so that only that part is searched for what changed: the same bytes, sooner.
+    bool AddFrame(std::span<const uint32_t> rgb, int delay, std::string& error,
+                  const GifBox* changed = nullptr);
     // Ends the file. A file with no frame gets none written and fails.
     bool Close(std::string& error);
 
@@ -48,6 +61,9 @@ private:
     int32_t height_ = 0;
     // The picture as a viewer shows it after the frames so far.
     std::vector<uint32_t> shown_;
+    // Where `shown_` may differ from the frame added last: its box, when some of its colours were
+    // shown as their nearest; empty when it was shown exactly.
+    GifBox inexact_;
     std::vector<uint32_t> globalColours_;
     std::vector<uint8_t> indexes_;  // the frame's changed box as colour indexes, row by row
     GifLzwEncoder lzw_;

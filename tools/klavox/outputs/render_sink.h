@@ -56,6 +56,10 @@ public:
     const std::vector<uint32_t>& Pixels();
     // The same with each pixel an N x N block, made once for all the sinks.
     const std::vector<uint32_t>& Enlarged(int32_t scale);
+    // Where the frame, enlarged `scale` times, may differ from the frame whose pixels were read
+    // before it, with (0, 0) at its top-left: the rest is the same, pixel for pixel. All of it for
+    // the first frame read; empty when nothing changed.
+    win16::IRect Changed(int32_t scale);
     std::span<const int16_t> Sound() const { return sound_; }
 
 private:

@@ -47,6 +47,13 @@ const std::vector<uint32_t>& SinkFrame::Enlarged(int32_t scale) {
     return enlarged_;
 }
 
+win16::IRect SinkFrame::Changed(int32_t scale) {
+    Pixels();
+    const win16::IRect& u = reader_.Updated();
+    const int32_t s = std::max(scale, 1);
+    return win16::IRect{u.left * s, u.top * s, u.right * s, u.bottom * s};
+}
+
 std::string ExistingFile(const std::string& path) {
     struct stat st {};
     return ::lstat(path.c_str(), &st) == 0 ? path + " exists" : std::string();

@@ -21,12 +21,13 @@ struct FaultPlan {
 struct SystemData {
     SystemConfig config;
     Surface screen;
-    bool traceOn = false;
     std::vector<std::string> trace;
-    std::array<FaultPlan, static_cast<size_t>(FaultPoint::Count)> faults{};
-    internal::WindowSystemHooks windowHooks;
-    internal::MediaClockHooks mediaHooks;
 };
+
+// What the hot calls read, constant-initialised: no test of a construction on the way.
+std::array<FaultPlan, static_cast<size_t>(FaultPoint::Count)> faults{};
+internal::WindowSystemHooks windowHooks;
+internal::MediaClockHooks mediaHooks;
 
 struct ResetEntry {
     int order;
@@ -46,46 +47,67 @@ SystemData& System() {
 
 }  // namespace
 
+namespace detail {
+constinit bool traceOn = false;
+constinit bool faultsPlanned = false;
+}  // namespace detail
+
 void SystemStart(const SystemConfig& config) {
     SystemData& s = System();
     s.config = config;
     s.screen.Resize(config.screenWidth, config.screenHeight, config.screenBitsPerPixel);
-    s.traceOn = false;
+    detail::traceOn = false;
     s.trace.clear();
     ClearFaults();
-    s.windowHooks = internal::WindowSystemHooks{};
-    s.mediaHooks = internal::MediaClockHooks{};
+    windowHooks = internal::WindowSystemHooks{};
+    mediaHooks = internal::MediaClockHooks{};
     std::vector<ResetEntry> hooks = ResetHooks();
     std::stable_sort(hooks.begin(), hooks.end(),
                      [](const ResetEntry& a, const ResetEntry& b) { return a.order < b.order; });
-    for (const ResetEntry& e : hooks) e.hook(config);
+    for (const ResetEntry& e : hooks)
+        e.hook(config);
 }
 
 namespace internal {
 
-void RegisterReset(int order, ResetHook hook) { ResetHooks().push_back(ResetEntry{order, hook}); }
+void RegisterReset(int order, ResetHook hook) {
+    ResetHooks().push_back(ResetEntry{order, hook});
+}
 
-void SetWindowSystemHooks(const WindowSystemHooks& hooks) { System().windowHooks = hooks; }
+void SetWindowSystemHooks(const WindowSystemHooks& hooks) {
+    windowHooks = hooks;
+}
 
-const WindowSystemHooks& GetWindowSystemHooks() { return System().windowHooks; }
+const WindowSystemHooks& GetWindowSystemHooks() {
+    return windowHooks;
+}
 
-void SetMediaClockHooks(const MediaClockHooks& hooks) { System().mediaHooks = hooks; }
+void SetMediaClockHooks(const MediaClockHooks& hooks) {
+    mediaHooks = hooks;
+}
 
-const MediaClockHooks& GetMediaClockHooks() { return System().mediaHooks; }
+const MediaClockHooks& GetMediaClockHooks() {
+    return mediaHooks;
+}
 
 }  // namespace internal
 
-const SystemConfig& CurrentSystemConfig() { return System().config; }
+const SystemConfig& CurrentSystemConfig() {
+    return System().config;
+}
 
-Surface& ScreenSurface() { return System().screen; }
+Surface& ScreenSurface() {
+    return System().screen;
+}
 
-void TraceEnable(bool on) { System().traceOn = on; }
-
-bool TraceEnabled() { return System().traceOn; }
+void TraceEnable(bool on) {
+    detail::traceOn = on;
+}
 
 void TraceCall(const char* function, const char* argsFormat, ...) {
     SystemData& s = System();
-    if (!s.traceOn) return;
+    if (!detail::traceOn)
+        return;
     char args[512];
     va_list ap;
     va_start(ap, argsFormat);
@@ -98,28 +120,39 @@ void TraceCall(const char* function, const char* argsFormat, ...) {
     s.trace.push_back(std::move(entry));
 }
 
-const std::vector<std::string>& TraceEntries() { return System().trace; }
+const std::vector<std::string>& TraceEntries() {
+    return System().trace;
+}
 
-void TraceClear() { System().trace.clear(); }
+void TraceClear() {
+    System().trace.clear();
+}
 
 void FailNextCalls(FaultPoint point, int count, int skip) {
-    FaultPlan& f = System().faults[static_cast<size_t>(point)];
+    FaultPlan& f = faults[static_cast<size_t>(point)];
     f.skip = skip < 0 ? 0 : skip;
     f.failCount = count < 0 ? 0 : count;
+    detail::faultsPlanned = true;
 }
 
 void FailCallsOfSize(FaultPoint point, uint32_t size) {
-    FaultPlan& f = System().faults[static_cast<size_t>(point)];
+    FaultPlan& f = faults[static_cast<size_t>(point)];
     f.sizeSet = true;
     f.size = size;
+    detail::faultsPlanned = true;
 }
 
-void ClearFaults() { System().faults.fill(FaultPlan{}); }
+void ClearFaults() {
+    faults.fill(FaultPlan{});
+    detail::faultsPlanned = false;
+}
 
-bool ShouldFail(FaultPoint point, uint32_t size) {
-    FaultPlan& f = System().faults[static_cast<size_t>(point)];
-    if (f.sizeSet && f.size == size) return true;
-    if (f.failCount == 0) return false;
+bool PlannedFault(FaultPoint point, uint32_t size) {
+    FaultPlan& f = faults[static_cast<size_t>(point)];
+    if (f.sizeSet && f.size == size)
+        return true;
+    if (f.failCount == 0)
+        return false;
     if (f.skip > 0) {
         --f.skip;
         return false;

@@ -40,7 +40,14 @@ Surface& ScreenSurface();
 // ---- Call trace -------------------------------------------------------------------------------
 
 void TraceEnable(bool on);
-bool TraceEnabled();
+namespace detail {
+// Read by every call: plain constant-initialised variables, not behind a function.
+extern bool traceOn;
+extern bool faultsPlanned;  // some fault plan is set (FailNextCalls, FailCallsOfSize)
+}  // namespace detail
+inline bool TraceEnabled() {
+    return detail::traceOn;
+}
 // Records one call as "Function(arguments)"; `argsFormat` is a printf format for the arguments.
 void TraceCall(const char* function, const char* argsFormat, ...)
     __attribute__((format(printf, 2, 3)));
@@ -48,9 +55,10 @@ const std::vector<std::string>& TraceEntries();
 void TraceClear();
 
 // Calls the trace only when it is on, so that hot calls pay one test when it is off.
-#define WIN16_TRACE(function, ...)                                    \
-    do {                                                              \
-        if (::win16::TraceEnabled()) ::win16::TraceCall(function, __VA_ARGS__); \
+#define WIN16_TRACE(function, ...)                     \
+    do {                                               \
+        if (::win16::TraceEnabled())                   \
+            ::win16::TraceCall(function, __VA_ARGS__); \
     } while (0)
 
 // ---- Fault injection --------------------------------------------------------------------------
@@ -72,7 +80,10 @@ void FailNextCalls(FaultPoint point, int count, int skip = 0);
 // Every call at `point` whose size argument equals `size` fails (GlobalAlloc byte counts).
 void FailCallsOfSize(FaultPoint point, uint32_t size);
 void ClearFaults();
-// Asked by the system call itself: true when this call is to fail.
-bool ShouldFail(FaultPoint point, uint32_t size = 0);
+// Asked by the system call itself: true when this call is to fail. Without a plan it is one test.
+bool PlannedFault(FaultPoint point, uint32_t size);
+inline bool ShouldFail(FaultPoint point, uint32_t size = 0) {
+    return detail::faultsPlanned && PlannedFault(point, size);
+}
 
 }  // namespace win16

@@ -31,12 +31,12 @@ constexpr int16_t Abs16(int16_t a) {
 // Truncates toward zero and keeps the low 16 bits of the integer. NaN and the infinities, which
 // have no integer part, give 0.
 inline int16_t TruncToInt16(double value) {
+    // Within 32 bits the conversion itself truncates toward zero (NaN fails both tests).
+    if (value > -2147483648.0 && value < 2147483648.0)
+        return Low16(static_cast<int32_t>(value));
     if (!std::isfinite(value))
         return 0;
     const double whole = std::trunc(value);
-    if (whole > -2147483648.0 && whole < 2147483648.0) {
-        return Low16(static_cast<int32_t>(whole));
-    }
     // Beyond 32 bits: fmod by 2^16 is exact for every double, and its result fits an int32.
     return Low16(static_cast<int32_t>(std::fmod(whole, 65536.0)));
 }

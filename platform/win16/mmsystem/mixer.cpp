@@ -114,6 +114,16 @@ bool ClockDriven(const MixerData& m) {
     return m.output == AudioOutput::WavFile || m.output == AudioOutput::Sink;
 }
 
+// What the message loop's catching up needs to know, kept by the system's thread beside the
+// locked data: whether the output is clock-driven at all, and the clock reading it was last
+// caught up with. The frames due depend on that reading alone (the output's start resets it), so
+// a loop that peeks thousands of times within one millisecond takes the lock once.
+struct CatchUpMark {
+    bool clockDriven = false;
+    int64_t caughtUpAtMs = -1;
+};
+constinit CatchUpMark catchUpMark;
+
 // ---- Voices -----------------------------------------------------------------------------------
 
 // Lets the song's held notes go (their release rings out), as a sequencer does at the end.
@@ -272,6 +282,7 @@ bool StopLocked(MixerData& m, bool catchUp, std::string* error) {
             *error = message;
     }
     m.output = AudioOutput::None;
+    catchUpMark = CatchUpMark{};
     m.sequencer.reset();
     m.synthBusyUntil = 0;
     m.waves.clear();
@@ -372,8 +383,14 @@ void Silence(MCIDEVICEID device) {
 }
 
 void CatchUp() {
+    if (!catchUpMark.clockDriven)
+        return;
+    const int64_t now = ClockMilliseconds();
+    if (now == catchUpMark.caughtUpAtMs)
+        return;
     std::lock_guard<std::mutex> lock(MixLock());
     CatchUpLocked(Mix());
+    catchUpMark.caughtUpAtMs = now;
 }
 
 }  // namespace mixer
@@ -426,6 +443,7 @@ bool StartAudioOutput(const AudioSettings& settings, std::string* error) {
         m.block.assign(static_cast<size_t>(kAudioFramesPerTick) * kAudioChannels, 0.0f);
         m.startClockMs = ClockMilliseconds();
         m.output = settings.output;
+        catchUpMark = CatchUpMark{ClockDriven(m), -1};
     }
     if (settings.output == AudioOutput::Device) {
         if (!Mix().device.Open(&DeviceRender, nullptr, error)) {

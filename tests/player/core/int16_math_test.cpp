@@ -34,7 +34,11 @@ TEST(Int16Math, TruncationGoesTowardZeroAndKeepsTheLowSixteenBits) {
         {32768.0, -32768},
         {65536.0 + 12.7, 12},
         {-65536.0 - 12.7, -12},
-        {70000.0, 4464},                // 70000 - 65536
+        {70000.0, 4464},     // 70000 - 65536
+        {2147483647.5, -1},  // the edges of 32 bits, inside and beyond
+        {-2147483647.9, 1},
+        {2147483648.0 + 3.7, 3},
+        {-2147483648.0 - 3.5, -3},
         {4294967296.0 + 5.5, 5},        // beyond 32 bits: still the low 16 bits
         {-4294967296.0 * 8 - 3.2, -3},  // and below
         {1e300, 0},                     // a multiple of 2^16

@@ -116,9 +116,31 @@ struct Surface {
     // Whether painting `value` anywhere in `r` would change nothing: a pending fill of that
     // value covers all of it.
     bool PendingFillHolds(const IRect& r, uint32_t value) const {
+        return PendingFillOver(r) && pendingValue_ == value;
+    }
+    // Whether a pending fill covers all of `r` (non-empty): then every pixel there reads
+    // `*value`, painted or not.
+    bool PendingFillOver(const IRect& r, uint32_t* value = nullptr) const {
         const IRect& p = pendingArea_;
-        return !p.Empty() && pendingPaint_ == nullptr && pendingValue_ == value &&
-               r.left >= p.left && r.top >= p.top && r.right <= p.right && r.bottom <= p.bottom;
+        if (p.Empty() || pendingPaint_ != nullptr || r.Empty() || r.left < p.left ||
+            r.top < p.top || r.right > p.right || r.bottom > p.bottom)
+            return false;
+        if (value)
+            *value = pendingValue_;
+        return true;
+    }
+    // For drawing that is about to write every pixel of `r` whatever they held: what is
+    // pending wholly inside `r` is dropped unpainted, anything else pending is painted now.
+    void SettleOutside(const IRect& r) {
+        const IRect& p = pendingArea_;
+        if (p.Empty())
+            return;
+        if (p.left >= r.left && p.top >= r.top && p.right <= r.right && p.bottom <= r.bottom) {
+            pendingArea_ = IRect{};
+            pendingPaint_ = nullptr;
+            return;
+        }
+        PaintPending();
     }
 
 private:

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/win16/gdi.h"
+#include "platform/win16/user.h"
 #include "tests/platform/gdi_test_support.h"
 
 namespace {
@@ -105,13 +106,30 @@ std::string Difference(const Canvas& small, const Canvas& large) {
 
 class PendingFill : public GdiTest, public ::testing::WithParamInterface<int32_t> {};
 
+// A box in the small canvas, often all of it, reaching up to `out` pixels past its edges.
+RECT RandomBox(Random& r, int out) {
+    if (r.Next(0, 2) == 0)
+        return RECT{0, 0, kSmallW, kSmallH};
+    const auto x0 = static_cast<int16_t>(r.Next(-out, kSmallW - 1)),
+               y0 = static_cast<int16_t>(r.Next(-out, kSmallH - 1));
+    return RECT{x0, y0, static_cast<int16_t>(r.Next(x0 + 1, kSmallW + out)),
+                static_cast<int16_t>(r.Next(y0 + 1, kSmallH + out))};
+}
+
 // Random shapes in runs, most of them covering the small canvas, between which the canvas is
-// read pixel by pixel, copied whole to a third canvas or only drawn on further.
+// read pixel by pixel, copied in part or whole to a third canvas, has a picture copied over a
+// part or all of it, or is only drawn on further.
 TEST_P(PendingFill, LeavesEveryPixelAsPaintingAtOnce) {
     Start(64, 48, GetParam());
     const Canvas small = MakeCanvas(kSmallW, kSmallH);
     const Canvas large = MakeCanvas(kLargeW, kLargeH);
     const Canvas copy = MakeCanvas(kSmallW, kSmallH);
+    // A picture of many colours, to copy over the canvases.
+    const Canvas picture = MakeCanvas(kSmallW, kSmallH);
+    for (int16_t y = 0; y < kSmallH; ++y) {
+        for (int16_t x = 0; x < kSmallW; ++x)
+            SetPixel(picture.dc, x, y, RGB(x * 6, y * 8, (x * y) & 0xFF));
+    }
     const win16::Surface* smallSurface = win16::SurfaceOfBitmap(small.bitmap);
     const win16::Surface* largeSurface = win16::SurfaceOfBitmap(large.bitmap);
     Random r{30};
@@ -131,13 +149,34 @@ TEST_P(PendingFill, LeavesEveryPixelAsPaintingAtOnce) {
                 break;
             }
             case 1: {  // copied, from the small canvas and from the large one's middle
-                BitBlt(copy.dc, 0, 0, kSmallW, kSmallH, small.dc, 0, 0, SRCCOPY);
+                const RECT b = RandomBox(r, 0);
+                const auto w = static_cast<int16_t>(b.right - b.left),
+                           h = static_cast<int16_t>(b.bottom - b.top);
+                const auto to = static_cast<int16_t>(r.Next(-5, 5));
+                BitBlt(copy.dc, 0, 0, kSmallW, kSmallH, 0, 0, 0, BLACKNESS);
+                BitBlt(copy.dc, static_cast<int16_t>(b.left + to), b.top, w, h, small.dc, b.left,
+                       b.top, SRCCOPY);
                 const std::vector<uint32_t> fromSmall =
                     win16::SurfaceToRgb(*win16::SurfaceOfBitmap(copy.bitmap), {0, 0, 40, 30});
-                BitBlt(copy.dc, 0, 0, kSmallW, kSmallH, large.dc, kOffsetX, kOffsetY, SRCCOPY);
+                BitBlt(copy.dc, 0, 0, kSmallW, kSmallH, 0, 0, 0, BLACKNESS);
+                BitBlt(copy.dc, static_cast<int16_t>(b.left + to), b.top, w, h, large.dc,
+                       static_cast<int16_t>(b.left + kOffsetX),
+                       static_cast<int16_t>(b.top + kOffsetY), SRCCOPY);
                 EXPECT_TRUE(fromSmall == win16::SurfaceToRgb(*win16::SurfaceOfBitmap(copy.bitmap),
                                                              {0, 0, 40, 30}))
                     << "after shape " << k;
+                break;
+            }
+            case 2: {  // a picture copied over a part or all of each
+                const RECT b = RandomBox(r, 5);
+                const auto w = static_cast<int16_t>(b.right - b.left),
+                           h = static_cast<int16_t>(b.bottom - b.top);
+                const auto from = static_cast<int16_t>(r.Next(-5, 5));
+                BitBlt(small.dc, b.left, b.top, w, h, picture.dc,
+                       static_cast<int16_t>(b.left + from), b.top, SRCCOPY);
+                BitBlt(large.dc, static_cast<int16_t>(b.left + kOffsetX),
+                       static_cast<int16_t>(b.top + kOffsetY), w, h, picture.dc,
+                       static_cast<int16_t>(b.left + from), b.top, SRCCOPY);
                 break;
             }
             default:
@@ -148,6 +187,58 @@ TEST_P(PendingFill, LeavesEveryPixelAsPaintingAtOnce) {
     // The shapes did cover the small canvas, often one after another.
     EXPECT_GT(pending, 300);
     EXPECT_GT(replaced, 100);
+}
+
+// A fill left pending over a window's part of the screen, and copies from the screen of areas
+// inside it, around it and across its edges: each reads what painting at once would have left.
+TEST_F(GdiTest, CopiesFromAPendingPartOfTheScreenReadWhatIsThere) {
+    Start(64, 48, 24);
+    WNDCLASS wc{};
+    wc.lpfnWndProc = &DefWindowProc;
+    wc.lpszClassName = "Pending";
+    RegisterClass(&wc);
+    const HWND window =
+        CreateWindow("Pending", "", WS_POPUP | WS_VISIBLE, 10, 8, 30, 20, 0, 0, 0, nullptr);
+    const HDC screen = GetDC(0);
+    for (int16_t y = 0; y < 48; ++y) {
+        for (int16_t x = 0; x < 64; ++x)
+            SetPixel(screen, x, y, RGB(x * 4, y * 5, 77));
+    }
+    const HDC dc = GetDC(window);
+    const HPEN pen = CreatePen(PS_SOLID, 200, RGB(250, 10, 20));
+    const HGDIOBJ old = SelectObject(dc, pen);
+    const auto expected = [](int16_t x, int16_t y) {
+        const bool inWindow = x >= 10 && x < 40 && y >= 8 && y < 28;
+        return inWindow ? RGB(250, 10, 20) : RGB(x * 4, y * 5, 77);
+    };
+    const struct {
+        const char* name;
+        int16_t x, y, w, h;
+    } areas[] = {
+        {"inside", 12, 9, 20, 15},
+        {"the whole screen", 0, 0, 64, 48},
+        {"across the top left", 5, 4, 10, 10},
+        {"across the bottom right", 15, 12, 49, 36},
+        {"beside", 45, 0, 19, 48},
+    };
+    const Canvas copy = MakeCanvas(64, 48);
+    for (const auto& a : areas) {
+        MoveToEx(dc, 0, 0, nullptr);
+        LineTo(dc, 5, 3);
+        ASSERT_TRUE(win16::ScreenSurface().HasPending()) << "the line covers the window";
+        BitBlt(copy.dc, 0, 0, a.w, a.h, screen, a.x, a.y, SRCCOPY);
+        int wrong = 0;
+        for (int16_t y = 0; y < a.h; ++y) {
+            for (int16_t x = 0; x < a.w; ++x)
+                wrong += GetPixel(copy.dc, x, y) !=
+                         expected(static_cast<int16_t>(a.x + x), static_cast<int16_t>(a.y + y));
+        }
+        EXPECT_EQ(wrong, 0) << a.name;
+    }
+    SelectObject(dc, old);
+    DeleteObject(pen);
+    ReleaseDC(window, dc);
+    ReleaseDC(0, screen);
 }
 
 INSTANTIATE_TEST_SUITE_P(Depths, PendingFill, ::testing::Values(24, 8),

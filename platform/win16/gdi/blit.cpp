@@ -84,6 +84,29 @@ BOOL CopyFrom(DcData& dst, const Target& dt, int32_t x, int32_t y, int32_t w, in
     const int32_t dy = st.originY - shiftY - dt.originY;
     const int32_t bpp = Surface::BytesPerPixel(to.bitsPerPixel);
 
+    if (&from != &to && from.bitsPerPixel == to.bitsPerPixel) {
+        // A source area under a fill still pending reads one value throughout: the copy is a
+        // fill of it, and the source stays pending.
+        const IRect srcArea{area.left + st.originX - shiftX, area.top + st.originY - shiftY,
+                            area.right + st.originX - shiftX, area.bottom + st.originY - shiftY};
+        uint32_t value = 0;
+        const bool oneValue = from.PendingFillOver(srcArea, &value);
+        if (!oneValue)
+            from.Settle();
+        // Whatever the destination has pending where the copy writes every pixel needs no
+        // painting.
+        if (dt.clipCount == 1) {
+            to.SettleOutside(Intersect(IRect{area.left + dt.originX, area.top + dt.originY,
+                                             area.right + dt.originX, area.bottom + dt.originY},
+                                       dt.clip[0]));
+        } else {
+            to.Settle();
+        }
+        if (oneValue) {
+            ForEachClippedRect(dt, area, [&](const IRect& piece) { to.Fill(piece, value); });
+            return TRUE;
+        }
+    }
     from.Settle();
     to.Settle();
     if (from.bitsPerPixel == to.bitsPerPixel) {

@@ -145,9 +145,10 @@ struct Target {
     IRect clipBounds;  // bounds of the clip, in the DC's own coordinates
 };
 
-// Calls fn(surfaceY, surfaceX0, surfaceX1) for each clipped row piece of `area` (DC coordinates).
+// Calls fn(piece) for each part of `area` (DC coordinates) inside one rectangle of the clip, in
+// surface coordinates.
 template <typename Fn>
-void ForEachClipped(const Target& t, const IRect& area, Fn fn) {
+void ForEachClippedRect(const Target& t, const IRect& area, Fn fn) {
     IRect a = Intersect(area, t.clipBounds);
     if (a.Empty())
         return;
@@ -155,11 +156,18 @@ void ForEachClipped(const Target& t, const IRect& area, Fn fn) {
                           a.bottom + t.originY};
     for (size_t i = 0; i < t.clipCount; ++i) {
         IRect piece = Intersect(onSurface, t.clip[i]);
-        if (piece.Empty())
-            continue;
+        if (!piece.Empty())
+            fn(piece);
+    }
+}
+
+// Calls fn(surfaceY, surfaceX0, surfaceX1) for each clipped row piece of `area` (DC coordinates).
+template <typename Fn>
+void ForEachClipped(const Target& t, const IRect& area, Fn fn) {
+    ForEachClippedRect(t, area, [&fn](const IRect& piece) {
         for (int32_t y = piece.top; y < piece.bottom; ++y)
             fn(y, piece.left, piece.right);
-    }
+    });
 }
 
 // For drawing into the DC; false when it has nothing to draw on.

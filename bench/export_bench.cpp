@@ -2,10 +2,13 @@
 // playback tick alone; the tick and reading the frame off the screen; the tick, the reading and
 // the GIF writer; the tick and a PNG file per frame. The encoder libraries' own share is timed on
 // its own: giflib writing frames already mapped to colour indexes, and libpng writing rows
-// already in its byte order. The run ends with a table of what each step adds to the tick.
+// already in its byte order. Last the whole GIF export as a user runs it, the klavox program from
+// its start to its end. The run ends with a table of what each step adds to the tick, and the
+// whole export's speed against the demo's own length.
 #include <benchmark/benchmark.h>
 #include <gif_lib.h>
 #include <png.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -19,7 +22,9 @@
 #include "player/core/player_state.h"
 #include "player/nmz/nmz_loader.h"
 #include "player/playback/playback_tick.h"
+#include "tests/tools/child_process.h"
 #include "tools/klavox/outputs/gif_writer.h"
+#include "tools/klavox/shared/nmz_file_blocks.h"
 
 namespace {
 
@@ -74,7 +79,11 @@ void TicksAndGif(benchmark::State& state) {
     win16::FrameReader reader;
     for (auto _ : state) {
         PlaybackTick(player.pluginWindow);
-        if (!gif.AddFrame(reader.Read(win16::ScreenSurface(), area), kGifDelay, error)) {
+        // As klavox render hands it over: with the part the reader brought up to date.
+        const std::vector<uint32_t>& frame = reader.Read(win16::ScreenSurface(), area);
+        const win16::IRect u = reader.Updated();
+        const GifBox changed{u.left, u.top, u.right, u.bottom};
+        if (!gif.AddFrame(frame, kGifDelay, error, &changed)) {
             state.SkipWithError(error.c_str());
             break;
         }
@@ -256,13 +265,49 @@ void PngLibraryAlone(benchmark::State& state) {
     std::remove(path.c_str());
 }
 
+// ---- The whole export -------------------------------------------------------------------------
+
+const std::string kDemo = std::string(KLX_SOURCE_DIR) + "/examples/demo.nmz";
+
+// `klavox render` of the whole demo into a GIF, as a process of its own: its start (loading its
+// libraries), the page and the player set up, every frame, the file closed.
+void RenderGif(benchmark::State& state) {
+    const std::string path = TempPath("-render.gif");
+    for (auto _ : state) {
+        const pid_t pid = klavox_test::Spawn(
+            KLAVOX_PROGRAM, {"render", kDemo, "--size", "640x480", "-y", "--gif", path}, {},
+            "/dev/null");
+        int status = 0;
+        if (pid < 0 || ::waitpid(pid, &status, 0) != pid || !WIFEXITED(status) ||
+            WEXITSTATUS(status) != 0) {
+            state.SkipWithError("klavox render failed");
+            break;
+        }
+    }
+    std::remove(path.c_str());
+}
+
+// The demo's length in seconds: one pass of its animation, 20 ms a frame.
+double DemoSeconds() {
+    NmzFileBlocks blocks;
+    std::string why;
+    if (!blocks.Read(kDemo, why))
+        return -1.0;
+    return TicksForOnePass(blocks, 3000) * 0.02;
+}
+
 // Keeps each run's time per frame, to print what each step adds at the end.
 class ShareReporter : public benchmark::ConsoleReporter {
 public:
     void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& r : runs)
-            if (r.run_type == Run::RT_Iteration && !r.error_occurred)
+        for (const Run& r : runs) {
+            if (r.error_occurred)
+                continue;
+            if (r.run_type == Run::RT_Iteration)
                 times_[r.benchmark_name()] = r.GetAdjustedRealTime();
+            else if (r.aggregate_name == "median")
+                times_[r.run_name.function_name] = r.GetAdjustedRealTime();
+        }
         ConsoleReporter::ReportRuns(runs);
     }
 
@@ -279,10 +324,15 @@ public:
         std::printf("%-34s %10.1f\n", "playback tick", ticks);
         std::printf("%-34s %10.1f  (%.2f of the tick)\n", "reading the frame", read - ticks,
                     (read - ticks) / ticks);
-        std::printf("%-34s %10.1f\n", "GIF output (mapping + giflib)", gif - read);
-        std::printf("%-34s %10.1f\n", "  of which giflib", giflib);
+        std::printf("%-34s %10.1f\n", "GIF output (mapping, LZW, file)", gif - read);
+        std::printf("%-34s %10.1f\n", "  giflib coding the same, alone", giflib);
         std::printf("%-34s %10.1f\n", "PNG output (reading + libpng)", png - ticks);
         std::printf("%-34s %10.1f\n", "  of which libpng", libpng);
+        const double render = t("render --gif"), seconds = DemoSeconds();
+        if (render <= 0 || seconds <= 0)
+            return;
+        std::printf("\nklavox render --gif, the whole demo (%.2f s): %.3f s, %.1fx real time\n",
+                    seconds, render / 1000.0, seconds * 1000.0 / render);
     }
 
 private:
@@ -305,6 +355,13 @@ int main(int argc, char** argv) {
     };
     for (const auto& e : entries)
         benchmark::RegisterBenchmark(e.name, e.fn)->Unit(benchmark::kMicrosecond);
+    // A run takes a fraction of a second: five of them, their median.
+    benchmark::RegisterBenchmark("render --gif", RenderGif)
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime()
+        ->Iterations(1)
+        ->Repetitions(5)
+        ->ReportAggregatesOnly(true);
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;

@@ -74,6 +74,49 @@ IRect BoundsOf(std::span<const IRect> rects) {
     return b;
 }
 
+Surface::Surface(const Surface& other) {
+    *this = other;
+}
+
+Surface& Surface::operator=(const Surface& other) {
+    if (this == &other)
+        return *this;
+    PayBackLoan();
+    DropPending();
+    other.Settle();
+    width = other.width;
+    height = other.height;
+    bitsPerPixel = other.bitsPerPixel;
+    stride = other.stride;
+    pixels = other.pixels;
+    changed = other.changed;
+    return *this;
+}
+
+Surface::Surface(Surface&& other) noexcept {
+    *this = std::move(other);
+}
+
+Surface& Surface::operator=(Surface&& other) noexcept {
+    if (this == &other)
+        return *this;
+    PayBackLoan();
+    DropPending();
+    other.Settle();
+    width = other.width;
+    height = other.height;
+    bitsPerPixel = other.bitsPerPixel;
+    stride = other.stride;
+    pixels = std::move(other.pixels);
+    changed = other.changed;
+    return *this;
+}
+
+Surface::~Surface() {
+    PayBackLoan();
+    DropPending();
+}
+
 int32_t Surface::BytesPerPixel(int32_t bpp) {
     switch (bpp) {
         case 16:
@@ -87,26 +130,40 @@ int32_t Surface::BytesPerPixel(int32_t bpp) {
 }
 
 void Surface::Resize(int32_t w, int32_t h, int32_t bpp) {
+    PayBackLoan();
+    DropPending();
     width = std::max<int32_t>(w, 0);
     height = std::max<int32_t>(h, 0);
     bitsPerPixel = bpp;
     stride = width * BytesPerPixel(bpp);
     pixels.assign(static_cast<size_t>(stride) * static_cast<size_t>(height), 0);
     changed = Bounds();
-    pendingArea_ = IRect{};
-    pendingPaint_ = nullptr;
 }
 
 bool Surface::MakePendingRoom(IRect* area) {
     const IRect r = Intersect(*area, Bounds());
     if (r.Empty())
         return false;
+    PayBackLoan();
     const IRect& p = pendingArea_;
     if (!p.Empty() &&
         (p.left < r.left || p.top < r.top || p.right > r.right || p.bottom > r.bottom))
         PaintPending();
+    DropPending();
     *area = r;
     return true;
+}
+
+void Surface::SettleOutside(const IRect& r) {
+    PayBackLoan();
+    const IRect& p = pendingArea_;
+    if (p.Empty())
+        return;
+    if (p.left >= r.left && p.top >= r.top && p.right <= r.right && p.bottom <= r.bottom) {
+        DropPending();
+        return;
+    }
+    PaintPending();
 }
 
 void Surface::DeferFill(const IRect& area, uint32_t value) {
@@ -115,7 +172,6 @@ void Surface::DeferFill(const IRect& area, uint32_t value) {
         return;
     pendingArea_ = r;
     pendingValue_ = value;
-    pendingPaint_ = nullptr;
 }
 
 void Surface::DeferShape(const IRect& area, ShapePainter paint, const void* shape, size_t size) {
@@ -127,12 +183,59 @@ void Surface::DeferShape(const IRect& area, ShapePainter paint, const void* shap
     std::memcpy(pendingShape_, shape, size);
 }
 
+void Surface::DeferCopy(const IRect& area, const Surface& source, int32_t dx, int32_t dy) {
+    // The source as it reads now: nothing of its own pending, and no other copy reading it.
+    source.Settle();
+    IRect r = area;
+    if (!MakePendingRoom(&r))
+        return;
+    pendingArea_ = r;
+    pendingSource_ = &source;
+    sourceDx_ = dx;
+    sourceDy_ = dy;
+    source.lentTo_ = this;
+}
+
+void Surface::DropPending() const {
+    pendingArea_ = IRect{};
+    pendingPaint_ = nullptr;
+    if (pendingSource_ != nullptr) {
+        pendingSource_->lentTo_ = nullptr;
+        pendingSource_ = nullptr;
+    }
+}
+
+void Surface::SettleLinks() const {
+    // A lent surface has nothing pending of its own: it was settled when it was lent, and
+    // whatever would change it since paid the loan back first.
+    PayBackLoan();
+    if (!pendingArea_.Empty())
+        PaintPending();
+}
+
 void Surface::PaintPending() const {
     // The surface itself is never const: only its readers see it so. What is pending is taken
     // off first, so that its painting paints.
     Surface& self = const_cast<Surface&>(*this);
     const IRect r = pendingArea_;
     pendingArea_ = IRect{};
+    if (pendingSource_ != nullptr) {
+        const Surface& from = *pendingSource_;
+        pendingSource_->lentTo_ = nullptr;
+        pendingSource_ = nullptr;
+        if (r.Empty())
+            return;
+        const size_t bpp = static_cast<size_t>(BytesPerPixel(bitsPerPixel));
+        const size_t n = static_cast<size_t>(r.right - r.left) * bpp;
+        for (int32_t y = r.top; y < r.bottom; ++y)
+            std::memcpy(self.pixels.data() + static_cast<size_t>(y) * stride +
+                            static_cast<size_t>(r.left) * bpp,
+                        from.pixels.data() + static_cast<size_t>(y + sourceDy_) * from.stride +
+                            static_cast<size_t>(r.left + sourceDx_) * bpp,
+                        n);
+        self.MarkChanged(r.left, r.top, r.right, r.bottom);
+        return;
+    }
     if (pendingPaint_ == nullptr) {
         self.Fill(r, pendingValue_);
         return;

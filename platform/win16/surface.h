@@ -52,6 +52,15 @@ struct Surface {
     int32_t stride = 0;  // bytes per row
     std::vector<uint8_t> pixels;
 
+    Surface() = default;
+    // A copy holds the pixels as they read, with nothing pending; whatever is pending on either
+    // side is painted first, so no pending copy reads a surface that is gone or changed.
+    Surface(const Surface& other);
+    Surface& operator=(const Surface& other);
+    Surface(Surface&& other) noexcept;
+    Surface& operator=(Surface&& other) noexcept;
+    ~Surface();
+
     static int32_t BytesPerPixel(int32_t bitsPerPixel);
     void Resize(int32_t w, int32_t h, int32_t bpp);
     IRect Bounds() const { return IRect{0, 0, width, height}; }
@@ -95,11 +104,12 @@ struct Surface {
     }
 
     // Drawing left pending instead of painted, over one rectangle: a fill with one raw value,
-    // or a shape that paints every pixel of the rectangle whatever they held. Drawing that would
-    // paint the whole of its clip leaves itself here, and the next such drawing over the same
-    // rectangle or more replaces it, so that of many one over another only the last is painted.
-    // Everything that reads or writes the pixels (Row, Get, Set, Fill, the spans, TakeChanged)
-    // paints it first; whoever takes `pixels` itself calls Settle first.
+    // a shape that paints every pixel of the rectangle whatever they held, or a copy of another
+    // surface's pixels. Drawing that would paint the whole of its clip leaves itself here, and
+    // the next such drawing over the same rectangle or more replaces it, so that of many one
+    // over another only the last is painted. Everything that reads or writes the pixels (Row,
+    // Get, Set, Fill, the spans, TakeChanged) paints it first; whoever takes `pixels` itself
+    // calls Settle first.
     void DeferFill(const IRect& r, uint32_t value);
     // `paint(surface, shape)` paints the shape when the pixels are needed, from a copy of the
     // `size` bytes at `shape` (trivially copyable, at most kPendingShapeBytes); it must paint
@@ -107,9 +117,14 @@ struct Surface {
     using ShapePainter = void (*)(Surface& surface, const void* shape);
     static constexpr size_t kPendingShapeBytes = 96;
     void DeferShape(const IRect& r, ShapePainter paint, const void* shape, size_t size);
+    // The pixels of `source` (another surface of this one's depth) at r + (dx, dy), which must
+    // lie inside it, copied to `r` when they are needed. Until then the source is lent: reading
+    // or writing it (its Settle) first paints the copy here, so the copy reads what the source
+    // held when it was made. A surface is lent to one copy at a time.
+    void DeferCopy(const IRect& r, const Surface& source, int32_t dx, int32_t dy);
     void Settle() const {
-        if (!pendingArea_.Empty())
-            PaintPending();
+        if (!pendingArea_.Empty() || lentTo_ != nullptr)
+            SettleLinks();
     }
     bool HasPending() const { return !pendingArea_.Empty(); }
     bool HasPendingShape() const { return !pendingArea_.Empty() && pendingPaint_ != nullptr; }
@@ -122,8 +137,8 @@ struct Surface {
     // `*value`, painted or not.
     bool PendingFillOver(const IRect& r, uint32_t* value = nullptr) const {
         const IRect& p = pendingArea_;
-        if (p.Empty() || pendingPaint_ != nullptr || r.Empty() || r.left < p.left ||
-            r.top < p.top || r.right > p.right || r.bottom > p.bottom)
+        if (p.Empty() || pendingPaint_ != nullptr || pendingSource_ != nullptr || r.Empty() ||
+            r.left < p.left || r.top < p.top || r.right > p.right || r.bottom > p.bottom)
             return false;
         if (value)
             *value = pendingValue_;
@@ -131,26 +146,28 @@ struct Surface {
     }
     // For drawing that is about to write every pixel of `r` whatever they held: what is
     // pending wholly inside `r` is dropped unpainted, anything else pending is painted now.
-    void SettleOutside(const IRect& r) {
-        const IRect& p = pendingArea_;
-        if (p.Empty())
-            return;
-        if (p.left >= r.left && p.top >= r.top && p.right <= r.right && p.bottom <= r.bottom) {
-            pendingArea_ = IRect{};
-            pendingPaint_ = nullptr;
-            return;
-        }
-        PaintPending();
-    }
+    void SettleOutside(const IRect& r);
 
 private:
     // Makes room for what is deferred over `r`: what is pending and not wholly inside it is
-    // painted now, as the new drawing leaves its pixels outside `r`. False for an empty `r`.
+    // painted now, as the new drawing leaves its pixels outside `r`, and what is wholly inside
+    // is dropped. False for an empty `r`.
     bool MakePendingRoom(IRect* r);
+    // Before this surface's pixels change: a copy that reads them is painted first.
+    void PayBackLoan() const {
+        if (lentTo_ != nullptr)
+            lentTo_->PaintPending();
+    }
+    void SettleLinks() const;
     void PaintPending() const;
+    // Forgets what is pending without painting it.
+    void DropPending() const;
     mutable IRect pendingArea_;  // empty: nothing pending
     mutable uint32_t pendingValue_ = 0;
-    mutable ShapePainter pendingPaint_ = nullptr;  // null: a fill with pendingValue_
+    mutable ShapePainter pendingPaint_ = nullptr;     // null: a fill with pendingValue_, or a copy
+    mutable const Surface* pendingSource_ = nullptr;  // a copy's source
+    mutable int32_t sourceDx_ = 0, sourceDy_ = 0;     // where the copy reads it, less `r`
+    mutable const Surface* lentTo_ = nullptr;         // the surface whose pending copy reads this
     alignas(8) mutable unsigned char pendingShape_[kPendingShapeBytes] = {};
 };
 

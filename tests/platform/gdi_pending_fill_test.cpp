@@ -139,7 +139,10 @@ TEST_P(PendingFill, LeavesEveryPixelAsPaintingAtOnce) {
         const bool wasPending = smallSurface->HasPending();
         Draw(small.dc, s, 0, 0);
         Draw(large.dc, s, kOffsetX, kOffsetY);
-        ASSERT_FALSE(largeSurface->HasPending()) << "shape " << k << " covers the large canvas";
+        // (What a copy onto it left pending may still be.)
+        ASSERT_FALSE(largeSurface->HasPendingShape() ||
+                     largeSurface->PendingFillOver(largeSurface->Bounds()))
+            << "shape " << k << " covers the large canvas";
         pending += smallSurface->HasPending() ? 1 : 0;
         replaced += wasPending && smallSurface->HasPending() ? 1 : 0;
         switch (r.Next(0, 9)) {
@@ -187,6 +190,74 @@ TEST_P(PendingFill, LeavesEveryPixelAsPaintingAtOnce) {
     // The shapes did cover the small canvas, often one after another.
     EXPECT_GT(pending, 300);
     EXPECT_GT(replaced, 100);
+}
+
+class PendingCopy : public GdiTest, public ::testing::WithParamInterface<int32_t> {};
+
+// Copies left pending among four canvases, which are drawn on, copied between (one onto
+// itself too), deleted and made again in random order, against four canvases that are the same
+// but settled after every call: every pixel reads the same.
+TEST_P(PendingCopy, LeavesEveryPixelAsCopyingAtOnce) {
+    Start(64, 48, GetParam());
+    constexpr int kCanvases = 4;
+    Canvas lazy[kCanvases], settled[kCanvases];
+    for (int i = 0; i < kCanvases; ++i) {
+        lazy[i] = MakeCanvas(kSmallW, kSmallH);
+        settled[i] = MakeCanvas(kSmallW, kSmallH);
+    }
+    const auto settle = [&] {
+        for (const Canvas& c : settled)
+            win16::SurfaceOfBitmap(c.bitmap)->Settle();
+    };
+    Random r{77};
+    int deferred = 0;
+    for (int k = 0; k < 3000; ++k) {
+        const int i = r.Next(0, kCanvases - 1), j = r.Next(0, kCanvases - 1);
+        switch (r.Next(0, 9)) {
+            case 0:
+            case 1: {  // drawn on, often over the whole canvas
+                const Shape s = RandomShape(r);
+                Draw(lazy[i].dc, s, 0, 0);
+                Draw(settled[i].dc, s, 0, 0);
+                break;
+            }
+            case 2: {  // deleted and made again
+                FreeCanvas(lazy[i]);
+                FreeCanvas(settled[i]);
+                lazy[i] = MakeCanvas(kSmallW, kSmallH);
+                settled[i] = MakeCanvas(kSmallW, kSmallH);
+                break;
+            }
+            case 3: {  // read whole
+                for (int16_t y = 0; y < kSmallH; ++y) {
+                    for (int16_t x = 0; x < kSmallW; ++x)
+                        ASSERT_EQ(GetPixel(lazy[i].dc, x, y), GetPixel(settled[i].dc, x, y))
+                            << "canvas " << i << " at " << x << "," << y << " after step " << k;
+                }
+                break;
+            }
+            default: {  // copied, in part or whole, somewhere in the canvas or past its edges
+                const RECT b = RandomBox(r, 5);
+                const auto w = static_cast<int16_t>(b.right - b.left),
+                           h = static_cast<int16_t>(b.bottom - b.top);
+                const auto toX = static_cast<int16_t>(b.left + r.Next(-8, 8)),
+                           toY = static_cast<int16_t>(b.top + r.Next(-8, 8));
+                BitBlt(lazy[j].dc, toX, toY, w, h, lazy[i].dc, b.left, b.top, SRCCOPY);
+                BitBlt(settled[j].dc, toX, toY, w, h, settled[i].dc, b.left, b.top, SRCCOPY);
+                deferred += win16::SurfaceOfBitmap(lazy[j].bitmap)->HasPending() ? 1 : 0;
+                break;
+            }
+        }
+        settle();
+    }
+    for (int i = 0; i < kCanvases; ++i) {
+        for (int16_t y = 0; y < kSmallH; ++y) {
+            for (int16_t x = 0; x < kSmallW; ++x)
+                ASSERT_EQ(GetPixel(lazy[i].dc, x, y), GetPixel(settled[i].dc, x, y))
+                    << "canvas " << i << " at " << x << "," << y;
+        }
+    }
+    EXPECT_GT(deferred, 500);
 }
 
 // A fill left pending over a window's part of the screen, and copies from the screen of areas
@@ -242,6 +313,10 @@ TEST_F(GdiTest, CopiesFromAPendingPartOfTheScreenReadWhatIsThere) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Depths, PendingFill, ::testing::Values(24, 8),
+                         [](const ::testing::TestParamInfo<int32_t>& p) {
+                             return "At" + std::to_string(p.param) + "Bits";
+                         });
+INSTANTIATE_TEST_SUITE_P(Depths, PendingCopy, ::testing::Values(24, 8),
                          [](const ::testing::TestParamInfo<int32_t>& p) {
                              return "At" + std::to_string(p.param) + "Bits";
                          });

@@ -91,17 +91,27 @@ BOOL CopyFrom(DcData& dst, const Target& dt, int32_t x, int32_t y, int32_t w, in
                             area.right + st.originX - shiftX, area.bottom + st.originY - shiftY};
         uint32_t value = 0;
         const bool oneValue = from.PendingFillOver(srcArea, &value);
+        if (dt.clipCount == 1) {
+            // One rectangle of the destination takes every pixel: what it has pending there
+            // needs no painting, and the copy itself is left pending, to be made when its
+            // pixels are needed (drawing that covers them all first replaces it).
+            const IRect written =
+                Intersect(IRect{area.left + dt.originX, area.top + dt.originY,
+                                area.right + dt.originX, area.bottom + dt.originY},
+                          dt.clip[0]);
+            if (written.Empty())
+                return TRUE;
+            if (!oneValue) {
+                to.DeferCopy(written, from, dx, dy);
+                return TRUE;
+            }
+            to.SettleOutside(written);
+            to.Fill(written, value);
+            return TRUE;
+        }
         if (!oneValue)
             from.Settle();
-        // Whatever the destination has pending where the copy writes every pixel needs no
-        // painting.
-        if (dt.clipCount == 1) {
-            to.SettleOutside(Intersect(IRect{area.left + dt.originX, area.top + dt.originY,
-                                             area.right + dt.originX, area.bottom + dt.originY},
-                                       dt.clip[0]));
-        } else {
-            to.Settle();
-        }
+        to.Settle();
         if (oneValue) {
             ForEachClippedRect(dt, area, [&](const IRect& piece) { to.Fill(piece, value); });
             return TRUE;

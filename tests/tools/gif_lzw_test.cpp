@@ -44,7 +44,16 @@ std::vector<uint8_t> WriteGif(const LzwCase& c, const std::vector<uint8_t>& inde
     EXPECT_EQ(EGifPutScreenDesc(gif, c.width, c.height, 8, 0, map), GIF_OK);
     EXPECT_EQ(EGifPutImageDesc(gif, 0, 0, c.width, c.height, false, nullptr), GIF_OK);
     if (ours) {
+        // An encoder that has compressed another image before, as a GIF's frames share one:
+        // nothing of that image's table may be left.
         GifLzwEncoder lzw;
+        std::mt19937 other(3);
+        std::vector<uint8_t> noise(5000);
+        for (uint8_t& i : noise)
+            i = static_cast<uint8_t>(other() % 4);
+        lzw.Begin(2);
+        lzw.Add(noise.data(), noise.size());
+        lzw.Finish();
         lzw.Begin(map->BitsPerPixel);
         // The first half row by row, as a box's rows may come, the rest as runs of one index
         // cut at random.

@@ -6,10 +6,15 @@ GifLzwEncoder::GifLzwEncoder()
     : slots_(kSlots, kNone),
       runOf_(kMaxCode + 1, 0),
       longestRun_(256, 1),
-      runCodes_(256 * kRunCodes, 0) {}
+      runCodes_(256 * kRunCodes, 0) {
+    filled_.reserve(kMaxCode + 1);
+}
 
 void GifLzwEncoder::ClearTable() {
-    std::fill(slots_.begin(), slots_.end(), kNone);
+    // Only the slots taken since the last clearing: an image of a few codes clears a few slots.
+    for (const uint16_t slot : filled_)
+        slots_[slot] = kNone;
+    filled_.clear();
     std::fill(longestRun_.begin(), longestRun_.end(), uint16_t{1});
     nextCode_ = clearCode_ + 2;
     bits_ = codeSize_ + 1;
@@ -69,6 +74,7 @@ void GifLzwEncoder::NewString(size_t slot, uint32_t key, uint32_t index, uint32_
         runOf_[code] = runLength << 8 | index;
     } else {
         slots_[slot] = key << 12 | code;
+        filled_.push_back(static_cast<uint16_t>(slot));
         runOf_[code] = 0;
     }
 }

@@ -45,6 +45,7 @@ private:
     static constexpr uint32_t kMaxCode = 4095;
     static constexpr uint32_t kNone = 0xFFFFFFFFu;
     static constexpr size_t kSlots = 1 << 14;  // at most a quarter full
+    static_assert(kSlots <= 65536, "slots are kept as 16-bit numbers");
     static constexpr size_t kRunCodes = 4096;
 
     int codeSize_ = 8;
@@ -55,7 +56,8 @@ private:
     uint32_t current_ = kNone;  // the code of the string read so far
     uint64_t pending_ = 0;      // bits not yet written, from the lowest
     int pendingBits_ = 0;
-    std::vector<uint32_t> slots_;  // (prefix << 8 | index) << 12 | code, or kNone
+    std::vector<uint32_t> slots_;   // (prefix << 8 | index) << 12 | code, or kNone
+    std::vector<uint16_t> filled_;  // the slots taken since the table was last cleared
     // Of each code, (length << 8 | index) when its string is one index repeated, else 0.
     std::vector<uint32_t> runOf_;
     // Of each index, the longest run string in the table, and the codes of its runs of 2 and

@@ -6,7 +6,7 @@ GifLzwEncoder::GifLzwEncoder()
     : slots_(kSlots, kNone),
       runOf_(kMaxCode + 1, 0),
       longestRun_(256, 1),
-      runCodes_(256 * kRunCodes, 0) {
+      runCodes_(std::make_unique_for_overwrite<uint16_t[]>(256 * kRunCodes)) {
     filled_.reserve(kMaxCode + 1);
 }
 

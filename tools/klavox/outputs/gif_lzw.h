@@ -13,6 +13,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 class GifLzwEncoder {
@@ -63,7 +64,9 @@ private:
     // Of each index, the longest run string in the table, and the codes of its runs of 2 and
     // more, kRunCodes apart.
     std::vector<uint16_t> longestRun_;
-    std::vector<uint16_t> runCodes_;
+    // Not cleared: a run's code is read only up to the longest run of its index, which this
+    // table has written (2 MB, of which an animation touches a few pages).
+    std::unique_ptr<uint16_t[]> runCodes_;
     std::vector<uint8_t> blocks_;
     size_t blockStart_ = 0;  // where the length byte of the block being filled is
 };

@@ -41,10 +41,13 @@ bool OpenTarget(const std::string& target, const std::string& archiveUrl, std::s
 }
 
 bool StartSession(const SessionOptions& o, Session* session, std::string* error) {
-    // The status line's height is the system font's; measured on a first start of the system.
+    // The status line's height is the system font's; measured on a first start of the system,
+    // with a screen of a few pixels (the font's size does not depend on it).
     win16::SystemConfig config;
     config.virtualTime = true;
     config.screenBitsPerPixel = o.depth;
+    config.screenWidth = 16;
+    config.screenHeight = 16;
     if (!o.driveC.empty())
         config.drives['C'] = o.driveC;
     win16::SystemStart(config);

@@ -39,6 +39,7 @@ KLX_FFMPEG_LIBRARY(swresample, LIBSWRESAMPLE_VERSION_MAJOR);
 // clang-format off
 KLX_ON_DEMAND(avcodec, AVPacket*, av_packet_alloc, (void), ())
 KLX_ON_DEMAND(avcodec, void, av_packet_free, (AVPacket** pkt), (pkt))
+KLX_ON_DEMAND(avcodec, void, av_packet_move_ref, (AVPacket* dst, AVPacket* src), (dst, src))
 KLX_ON_DEMAND(avcodec, void, av_packet_rescale_ts,
               (AVPacket* pkt, AVRational tb_src, AVRational tb_dst), (pkt, tb_src, tb_dst))
 KLX_ON_DEMAND(avcodec, AVCodecContext*, avcodec_alloc_context3, (const AVCodec* codec), (codec))

@@ -4,9 +4,13 @@
 
 #include <algorithm>
 #include <cctype>
+#include <condition_variable>
 #include <cstring>
 #include <map>
+#include <mutex>
 #include <string>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 extern "C" {
@@ -229,7 +233,26 @@ struct VideoWriter::State {
     // Each picture sent and not yet out of the encoder, by its pts: the periods it is shown.
     std::map<int64_t, int64_t> periodsByPts;
 
+    // The sound is encoded on a thread of its own, one block behind the caller: AddSound hands
+    // its samples over and writes the packets of the block before, so that the sound encoder
+    // works while the pictures are converted and encoded, and every packet reaches the file at
+    // the same point of the calls on every run. Only the caller's thread writes the file.
+    std::thread soundThread;
+    std::mutex soundLock;
+    std::condition_variable soundChanged;
+    std::vector<int16_t> soundBlock;  // handed over, under the lock
+    std::vector<int16_t> soundWork;   // the sound thread's, being encoded
+    bool soundBusy = false;           // a block handed over and not yet encoded
+    bool soundStop = false;
+    std::string soundError;           // why the sound thread failed; empty while it has not
+    std::vector<AVPacket*> soundOut;  // encoded, not yet written, under the lock
+    AVPacket* soundPacket = nullptr;  // what the sound encoder gives out
+
     ~State() {
+        StopSoundThread();
+        for (AVPacket*& p : soundOut)
+            av_packet_free(&p);
+        av_packet_free(&soundPacket);
         avcodec_free_context(&video);
         avcodec_free_context(&sound);
         av_frame_free(&picture);
@@ -250,8 +273,10 @@ struct VideoWriter::State {
         return false;
     }
 
-    // Sends `frame` (nullptr: the end) to `codec` and writes every packet that comes out.
+    // Sends `frame` (nullptr: the end) to `codec` and writes every packet that comes out; the
+    // sound's are kept in soundOut for the caller's thread to write.
     bool Encode(AVCodecContext* codec, AVStream* stream, AVFrame* frame, std::string& error) {
+        AVPacket* packet = codec == sound ? soundPacket : this->packet;
         int r = avcodec_send_frame(codec, frame);
         if (r < 0)
             return Fail(std::string("the ") + codec->codec->name + " encoder refused a frame", r,
@@ -262,6 +287,17 @@ struct VideoWriter::State {
                 return true;
             if (r < 0)
                 return Fail(std::string("the ") + codec->codec->name + " encoder failed", r, error);
+            if (codec == sound) {
+                AVPacket* kept = av_packet_alloc();
+                if (kept == nullptr)
+                    return Fail("out of memory", 0, error);
+                av_packet_move_ref(kept, packet);
+                av_packet_rescale_ts(kept, codec->time_base, stream->time_base);
+                kept->stream_index = stream->index;
+                const std::lock_guard lock(soundLock);
+                soundOut.push_back(kept);
+                continue;
+            }
             if (codec == video) {
                 const auto shown = periodsByPts.find(packet->pts);
                 if (shown != periodsByPts.end()) {
@@ -392,6 +428,84 @@ struct VideoWriter::State {
         return true;
     }
 
+    // The sound thread: encodes each block handed over until told to stop.
+    void SoundLoop() {
+        std::unique_lock lock(soundLock);
+        for (;;) {
+            soundChanged.wait(lock, [&] { return soundBusy || soundStop; });
+            if (soundStop)
+                return;
+            soundWork.swap(soundBlock);
+            lock.unlock();
+            std::string error;
+            const size_t frames = soundWork.size() / 2;
+            for (size_t at = 0; at < frames && error.empty();) {
+                const int n = static_cast<int>(std::min<size_t>(frames - at, 1 << 16));
+                if (Resample(soundWork.data() + at * 2, n, error))
+                    EncodeQueuedSound(false, error);
+                at += static_cast<size_t>(n);
+            }
+            lock.lock();
+            if (soundError.empty())
+                soundError = error;
+            soundBusy = false;
+            soundChanged.notify_all();
+        }
+    }
+
+    bool StartSoundThread(std::string& error) {
+        soundPacket = av_packet_alloc();
+        if (soundPacket == nullptr)
+            return Fail("out of memory", 0, error);
+        try {
+            soundThread = std::thread([this] { SoundLoop(); });
+        } catch (const std::system_error&) {
+            return Fail("cannot start a thread for the sound", 0, error);
+        }
+        return true;
+    }
+
+    // Ends the sound thread; a block handed over and not yet begun is left.
+    void StopSoundThread() {
+        if (!soundThread.joinable())
+            return;
+        {
+            const std::lock_guard lock(soundLock);
+            soundStop = true;
+        }
+        soundChanged.notify_all();
+        soundThread.join();
+    }
+
+    // Writes the sound packets encoded so far, in their order.
+    bool WriteSoundPackets(std::string& error) {
+        std::vector<AVPacket*> out;
+        {
+            const std::lock_guard lock(soundLock);
+            out.swap(soundOut);
+        }
+        int r = 0;
+        for (AVPacket*& p : out) {
+            if (r >= 0)
+                r = av_interleaved_write_frame(format, p);
+            av_packet_free(&p);
+        }
+        return r >= 0 || Fail("cannot write", r, error);
+    }
+
+    // Waits until the sound thread has encoded what it was given and writes its packets.
+    bool WaitForSound(std::string& error) {
+        {
+            std::unique_lock lock(soundLock);
+            soundChanged.wait(lock, [&] { return !soundBusy; });
+            if (!soundError.empty()) {
+                error = soundError;
+                return false;
+            }
+        }
+        return WriteSoundPackets(error);
+    }
+
     // Samples per frame given to the sound encoder; PCM takes any number.
     int SoundChunk() const { return sound->frame_size > 0 ? sound->frame_size : 1024; }
 
@@ -475,8 +589,10 @@ bool VideoWriter::Open(const std::string& path, const VideoSettings& settings, s
     s.packet = av_packet_alloc();
     if (s.packet == nullptr)
         return s.Fail("out of memory", 0, error);
-    if (!s.OpenVideo(error) || (settings.sound && !s.OpenSound(error)))
+    if (!s.OpenVideo(error) ||
+        (settings.sound && (!s.OpenSound(error) || !s.StartSoundThread(error)))) {
         return false;
+    }
 
     r = avio_open(&s.format->pb, path.c_str(), AVIO_FLAG_WRITE);
     if (r < 0) {
@@ -578,13 +694,14 @@ bool VideoWriter::AddSound(std::span<const int16_t> stereo, std::string& error) 
     if (!state_ || !state_->headerWritten || state_->sound == nullptr)
         return (error = "the video has no sound track"), false;
     State& s = *state_;
-    const size_t frames = stereo.size() / 2;
-    for (size_t at = 0; at < frames;) {
-        const int n = static_cast<int>(std::min<size_t>(frames - at, 1 << 16));
-        if (!s.Resample(stereo.data() + at * 2, n, error) || !s.EncodeQueuedSound(false, error))
-            return false;
-        at += static_cast<size_t>(n);
+    if (!s.WaitForSound(error))
+        return false;
+    {
+        const std::lock_guard lock(s.soundLock);
+        s.soundBlock.assign(stereo.begin(), stereo.end());
+        s.soundBusy = true;
     }
+    s.soundChanged.notify_all();
     if (s.format->pb->error < 0)
         return s.Fail("cannot write", s.format->pb->error, error);
     return true;
@@ -596,10 +713,15 @@ bool VideoWriter::Close(std::string& error) {
     State& s = *state_;
     if (s.framesAdded == 0)
         return s.Fail("no frame to write", 0, error);
-    if (s.sound != nullptr &&
-        (!s.Resample(nullptr, 0, error) || !s.EncodeQueuedSound(true, error) ||
-         !s.Encode(s.sound, s.soundStream, nullptr, error))) {
-        return false;
+    if (s.sound != nullptr) {
+        // The rest of the sound on this thread, once the sound thread is done.
+        if (!s.WaitForSound(error))
+            return false;
+        s.StopSoundThread();
+        if (!s.Resample(nullptr, 0, error) || !s.EncodeQueuedSound(true, error) ||
+            !s.Encode(s.sound, s.soundStream, nullptr, error) || !s.WriteSoundPackets(error)) {
+            return false;
+        }
     }
     if (s.pending && s.pendingPeriods > 1 && !s.codecs->keepsDurations) {
         // The last picture again at its last period, so that the video ends where it does.

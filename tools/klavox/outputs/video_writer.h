@@ -16,7 +16,8 @@
 // Every codec runs on a fixed number of threads with its bit-exact flags, and the container is
 // written without version strings, random identifiers or dates, so the same frames and samples
 // give the same bytes on every machine: always for .mkv, and for .mp4 and .webm as long as the
-// same encoder libraries run.
+// same encoder libraries run. The sound is encoded on a thread of its own while the pictures
+// are, and its packets are written at the same points of the calls on every run.
 //
 // An animation changes a few rows a frame, and often none: only the rows that differ from the
 // frame before are enlarged and converted again, and a frame the same as the one before is not

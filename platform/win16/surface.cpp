@@ -145,21 +145,32 @@ bool Surface::MakePendingRoom(IRect* area) {
     if (r.Empty())
         return false;
     PayBackLoan();
-    const IRect& p = pendingArea_;
-    if (!p.Empty() &&
-        (p.left < r.left || p.top < r.top || p.right > r.right || p.bottom > r.bottom))
+    if (!PendingWithin(r))
         PaintPending();
     DropPending();
     *area = r;
     return true;
 }
 
+bool Surface::PendingWithin(const IRect& r) const {
+    const auto within = [&r](const IRect& p) {
+        return p.Empty() ||
+               (p.left >= r.left && p.top >= r.top && p.right <= r.right && p.bottom <= r.bottom);
+    };
+    if (!within(pendingArea_))
+        return false;
+    for (size_t i = 0; i < overlayCount_; ++i) {
+        if (!within(overlays_[i].area))
+            return false;
+    }
+    return true;
+}
+
 void Surface::SettleOutside(const IRect& r) {
     PayBackLoan();
-    const IRect& p = pendingArea_;
-    if (p.Empty())
+    if (!HasPending())
         return;
-    if (p.left >= r.left && p.top >= r.top && p.right <= r.right && p.bottom <= r.bottom) {
+    if (PendingWithin(r)) {
         DropPending();
         return;
     }
@@ -196,9 +207,23 @@ void Surface::DeferCopy(const IRect& area, const Surface& source, int32_t dx, in
     source.lentTo_ = this;
 }
 
+void Surface::DeferOverlay(const IRect& area, ShapePainter paint, const void* shape, size_t size) {
+    const IRect r = Intersect(area, Bounds());
+    if (r.Empty() || size > kPendingShapeBytes)
+        return;
+    PayBackLoan();
+    if (overlayCount_ == kMaxOverlays)
+        PaintPending();
+    Overlay& o = overlays_[overlayCount_++];
+    o.area = r;
+    o.paint = paint;
+    std::memcpy(o.shape, shape, size);
+}
+
 void Surface::DropPending() const {
     pendingArea_ = IRect{};
     pendingPaint_ = nullptr;
+    overlayCount_ = 0;
     if (pendingSource_ != nullptr) {
         pendingSource_->lentTo_ = nullptr;
         pendingSource_ = nullptr;
@@ -209,7 +234,7 @@ void Surface::SettleLinks() const {
     // A lent surface has nothing pending of its own: it was settled when it was lent, and
     // whatever would change it since paid the loan back first.
     PayBackLoan();
-    if (!pendingArea_.Empty())
+    if (HasPending())
         PaintPending();
 }
 
@@ -217,6 +242,19 @@ void Surface::PaintPending() const {
     // The surface itself is never const: only its readers see it so. What is pending is taken
     // off first, so that its painting paints.
     Surface& self = const_cast<Surface&>(*this);
+    const size_t overlays = overlayCount_;
+    overlayCount_ = 0;
+    PaintBase(self);
+    // The overlays in turn, each from a copy, as painting one may defer nothing but reads the
+    // list no more.
+    for (size_t i = 0; i < overlays; ++i) {
+        alignas(8) unsigned char shape[kPendingShapeBytes];
+        std::memcpy(shape, overlays_[i].shape, sizeof shape);
+        overlays_[i].paint(self, shape);
+    }
+}
+
+void Surface::PaintBase(Surface& self) const {
     const IRect r = pendingArea_;
     pendingArea_ = IRect{};
     if (pendingSource_ != nullptr) {
@@ -236,6 +274,8 @@ void Surface::PaintPending() const {
         self.MarkChanged(r.left, r.top, r.right, r.bottom);
         return;
     }
+    if (r.Empty())
+        return;
     if (pendingPaint_ == nullptr) {
         self.Fill(r, pendingValue_);
         return;

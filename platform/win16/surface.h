@@ -122,12 +122,21 @@ struct Surface {
     // or writing it (its Settle) first paints the copy here, so the copy reads what the source
     // held when it was made. A surface is lent to one copy at a time.
     void DeferCopy(const IRect& r, const Surface& source, int32_t dx, int32_t dy);
+    // A shape that paints some of the pixels of `r` and leaves the others, left pending over
+    // what is there (pending or not) as DeferShape leaves one: painted after it, in turn with
+    // the overlays before it, when the pixels are needed, and dropped with it by drawing that
+    // covers `r` and more. A few are kept; one more first paints them all.
+    void DeferOverlay(const IRect& r, ShapePainter paint, const void* shape, size_t size);
     void Settle() const {
-        if (!pendingArea_.Empty() || lentTo_ != nullptr)
+        if (!pendingArea_.Empty() || overlayCount_ != 0 || lentTo_ != nullptr)
             SettleLinks();
     }
-    bool HasPending() const { return !pendingArea_.Empty(); }
-    bool HasPendingShape() const { return !pendingArea_.Empty() && pendingPaint_ != nullptr; }
+    bool HasPending() const { return !pendingArea_.Empty() || overlayCount_ != 0; }
+    // Whether a fill or a shape over a whole rectangle is pending (not a copy, nor overlays).
+    bool HasPendingCover() const { return !pendingArea_.Empty() && pendingSource_ == nullptr; }
+    bool HasPendingShape() const {
+        return (!pendingArea_.Empty() && pendingPaint_ != nullptr) || overlayCount_ != 0;
+    }
     // Whether painting `value` anywhere in `r` would change nothing: a pending fill of that
     // value covers all of it.
     bool PendingFillHolds(const IRect& r, uint32_t value) const {
@@ -137,8 +146,9 @@ struct Surface {
     // `*value`, painted or not.
     bool PendingFillOver(const IRect& r, uint32_t* value = nullptr) const {
         const IRect& p = pendingArea_;
-        if (p.Empty() || pendingPaint_ != nullptr || pendingSource_ != nullptr || r.Empty() ||
-            r.left < p.left || r.top < p.top || r.right > p.right || r.bottom > p.bottom)
+        if (p.Empty() || pendingPaint_ != nullptr || pendingSource_ != nullptr ||
+            overlayCount_ != 0 || r.Empty() || r.left < p.left || r.top < p.top ||
+            r.right > p.right || r.bottom > p.bottom)
             return false;
         if (value)
             *value = pendingValue_;
@@ -160,8 +170,11 @@ private:
     }
     void SettleLinks() const;
     void PaintPending() const;
+    void PaintBase(Surface& self) const;
     // Forgets what is pending without painting it.
     void DropPending() const;
+    // Whether everything pending lies inside `r`.
+    bool PendingWithin(const IRect& r) const;
     mutable IRect pendingArea_;  // empty: nothing pending
     mutable uint32_t pendingValue_ = 0;
     mutable ShapePainter pendingPaint_ = nullptr;     // null: a fill with pendingValue_, or a copy
@@ -169,6 +182,14 @@ private:
     mutable int32_t sourceDx_ = 0, sourceDy_ = 0;     // where the copy reads it, less `r`
     mutable const Surface* lentTo_ = nullptr;         // the surface whose pending copy reads this
     alignas(8) mutable unsigned char pendingShape_[kPendingShapeBytes] = {};
+    struct Overlay {
+        IRect area;
+        ShapePainter paint;
+        alignas(8) unsigned char shape[kPendingShapeBytes];
+    };
+    static constexpr size_t kMaxOverlays = 8;
+    mutable size_t overlayCount_ = 0;
+    mutable Overlay overlays_[kMaxOverlays];
 };
 
 }  // namespace win16

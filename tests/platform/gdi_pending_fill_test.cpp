@@ -139,9 +139,8 @@ TEST_P(PendingFill, LeavesEveryPixelAsPaintingAtOnce) {
         const bool wasPending = smallSurface->HasPending();
         Draw(small.dc, s, 0, 0);
         Draw(large.dc, s, kOffsetX, kOffsetY);
-        // (What a copy onto it left pending may still be.)
-        ASSERT_FALSE(largeSurface->HasPendingShape() ||
-                     largeSurface->PendingFillOver(largeSurface->Bounds()))
+        // (What a copy onto it or a shape over part of it left pending may still be.)
+        ASSERT_FALSE(largeSurface->HasPendingCover())
             << "shape " << k << " covers the large canvas";
         pending += smallSurface->HasPending() ? 1 : 0;
         replaced += wasPending && smallSurface->HasPending() ? 1 : 0;

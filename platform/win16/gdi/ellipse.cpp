@@ -409,6 +409,30 @@ void PaintEllipse(const Target& t, const EllipseShape& e, bool mayDefer) {
         DeferCoveringFill(t, pb.pen)) {
         return;
     }
+    if (mayDefer && w >= kGatheredPenWidth && t.clipCount == 1) {
+        // A wide pen's ellipse over part of a one-rectangle clip is swept before anything is
+        // painted: when its pen covers the clip, it is a pending fill with the pen; any other
+        // is left pending over what is there, to be painted in turn when the pixels are needed,
+        // unless drawing that covers the clip first replaces it with the rest.
+        QuadrantRows& q = RowsScratch();
+        TraceRows(bw - 1, bh - 1, &q);
+        Outline& outline = OutlineScratch();
+        PenSweep& sweep = SweepScratch();
+        BuildOutline(q.points, cx2, cy2, clip, int64_t{w} + 4, &outline);
+        if (sweep.Start(static_cast<int32_t>(w), clip) &&
+            SweepOutline(sweep, q, cx2, cy2, bh - 1, outline)) {
+            sweep.Finish();
+            if (sweep.CoversBounds()) {
+                DeferCoveringFill(t, pb.pen);
+            } else {
+                const PendingEllipse pending{t.clip[0], t.originX, t.originY, e};
+                t.surface->DeferOverlay(t.clip[0], &PaintPendingEllipse, &pending, sizeof pending);
+            }
+            return;
+        }
+        PaintEllipse(t, e, false);
+        return;
+    }
     // The painter first: it paints a shape left pending on the surface, whose painting takes the
     // scratch space below.
     SpanPainter painter(t, 0);

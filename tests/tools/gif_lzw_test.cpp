@@ -69,7 +69,7 @@ std::vector<uint8_t> WriteGif(const LzwCase& c, const std::vector<uint8_t>& inde
             lzw.AddRun(indexes[at], end - at);
             at = end;
         }
-        const std::vector<uint8_t>& blocks = lzw.Finish();
+        const std::span<const uint8_t> blocks = lzw.Finish();
         for (size_t at = 0; at < blocks.size(); at += blocks[at] + 1u)
             EXPECT_EQ(EGifPutCodeNext(gif, blocks.data() + at), GIF_OK);
         EXPECT_EQ(EGifPutCodeNext(gif, nullptr), GIF_OK);

@@ -30,22 +30,28 @@ void GifLzwEncoder::Begin(int codeSize) {
     current_ = kNone;
     pending_ = 0;
     pendingBits_ = 0;
-    blocks_.assign(1, 0);
+    if (blocks_.empty())
+        blocks_.resize(4096);
+    blocks_[0] = 0;
+    used_ = 1;
     blockStart_ = 0;
     Put(clearCode_);
 }
 
-void GifLzwEncoder::Byte(uint8_t byte) {
+inline void GifLzwEncoder::Byte(uint8_t byte) {
     // A full block of 255 bytes is closed and the next begins.
-    if (blocks_.size() - blockStart_ == 256) {
+    if (used_ - blockStart_ == 256) {
         blocks_[blockStart_] = 255;
-        blockStart_ = blocks_.size();
-        blocks_.push_back(0);
+        blockStart_ = used_;
+        blocks_[used_++] = 0;
     }
-    blocks_.push_back(byte);
+    blocks_[used_++] = byte;
 }
 
-void GifLzwEncoder::Put(uint32_t code) {
+inline void GifLzwEncoder::Put(uint32_t code) {
+    // A code and what is pending make at most 3 bytes, with a block's length byte before each.
+    if (blocks_.size() - used_ < 6)
+        blocks_.resize(2 * blocks_.size());
     pending_ |= static_cast<uint64_t>(code) << pendingBits_;
     pendingBits_ += bits_;
     while (pendingBits_ >= 8) {
@@ -130,7 +136,7 @@ void GifLzwEncoder::Add(const uint8_t* indexes, size_t n) {
     }
 }
 
-const std::vector<uint8_t>& GifLzwEncoder::Finish() {
+std::span<const uint8_t> GifLzwEncoder::Finish() {
     if (current_ != kNone)
         Put(current_);
     Put(clearCode_ + 1);  // the end
@@ -139,10 +145,10 @@ const std::vector<uint8_t>& GifLzwEncoder::Finish() {
         pending_ >>= 8;
     }
     pendingBits_ = 0;
-    const size_t last = blocks_.size() - blockStart_ - 1;
+    const size_t last = used_ - blockStart_ - 1;
     if (last == 0)
-        blocks_.pop_back();
+        --used_;
     else
         blocks_[blockStart_] = static_cast<uint8_t>(last);
-    return blocks_;
+    return {blocks_.data(), used_};
 }

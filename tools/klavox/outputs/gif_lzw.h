@@ -14,6 +14,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <vector>
 
 class GifLzwEncoder {
@@ -27,8 +28,8 @@ public:
     // Compresses the next `count` pixels, all of `index`.
     void AddRun(uint8_t index, size_t count);
     // Ends the image: its sub-blocks, each a length byte (1 to 255) and its bytes, without the
-    // empty block that ends them.
-    const std::vector<uint8_t>& Finish();
+    // empty block that ends them; valid until the next Begin.
+    std::span<const uint8_t> Finish();
 
 private:
     void Byte(uint8_t byte);
@@ -67,6 +68,7 @@ private:
     // Not cleared: a run's code is read only up to the longest run of its index, which this
     // table has written (2 MB, of which an animation touches a few pages).
     std::unique_ptr<uint16_t[]> runCodes_;
-    std::vector<uint8_t> blocks_;
+    std::vector<uint8_t> blocks_;  // the image's blocks, in its first `used_` bytes
+    size_t used_ = 0;
     size_t blockStart_ = 0;  // where the length byte of the block being filled is
 };

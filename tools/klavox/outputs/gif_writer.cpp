@@ -485,7 +485,7 @@ bool GifWriter::AddFrame(std::span<const uint32_t> rgb, int delay, std::string& 
         seen->Compress(index, lzw_);
     else
         lzw_.Add(indexes_.data(), indexes_.size());
-    const std::vector<uint8_t>& blocks = lzw_.Finish();
+    const std::span<const uint8_t> blocks = lzw_.Finish();
     for (size_t at = 0; at < blocks.size(); at += blocks[at] + 1u) {
         if (EGifPutCodeNext(gif_, blocks.data() + at) == GIF_ERROR)
             return Fail("cannot write a GIF frame", error);

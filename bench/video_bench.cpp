@@ -11,9 +11,10 @@
 //   ffmpeg   the ffmpeg program (when installed) on the same RGB frames through a pipe, with the
 //            same encoder, options, colour conversion and frames left out, writing the same kind
 //            of file
-// The run ends with a table of each one's speed as a multiple of real time and the writer's
-// against the others, and a table of the lossy files' size and PSNR at each --quality against
-// the lossless frames (through ffmpeg's PSNR filter), unless --no_quality_table.
+// Each is run five times, all of them in a random order, and the run ends with a table of
+// each one's median speed as a multiple of real time and the writer's against the others, and a
+// table of the lossy files' size and PSNR at each --quality against the lossless frames (through
+// ffmpeg's PSNR filter), unless --no_quality_table.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -403,7 +404,7 @@ void Register(const char* name, void (*fn)(benchmark::State&)) {
             ->Unit(benchmark::kMillisecond)
             ->UseRealTime()
             ->Iterations(1)
-            ->Repetitions(3)
+            ->Repetitions(5)
             ->ReportAggregatesOnly(true);
     }
 }
@@ -511,6 +512,14 @@ int main(int argc, char** argv) {
             break;
         }
     }
+    // The runs of the four ways and three files in a random order, so that a machine whose
+    // load changes during the run slows each of them alike and the ratios between them stay
+    // meaningful; a flag given on the command line comes after and wins.
+    std::vector<char*> args(argv, argv + argc);
+    std::string interleave = "--benchmark_enable_random_interleaving=true";
+    args.insert(args.begin() + 1, interleave.data());
+    argc = static_cast<int>(args.size());
+    argv = args.data();
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;

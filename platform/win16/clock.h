@@ -26,9 +26,23 @@ void WaitUntilCalendarTime(int32_t t);
 
 // ---- For the message loop and front ends -------------------------------------------------------
 
-bool ClockIsVirtual();
+namespace detail {
+// The virtual clock, read at every look at the queue: a plain constant-initialised variable.
+struct VirtualClock {
+    bool on = true;  // false under real time
+    int64_t ms = 0;  // its milliseconds since the start
+};
+extern VirtualClock virtualClock;
+int64_t RealClockMilliseconds();
+}  // namespace detail
+
+inline bool ClockIsVirtual() {
+    return detail::virtualClock.on;
+}
 // Milliseconds since the system started, without wrapping; GetTickCount is its low 32 bits.
-int64_t ClockMilliseconds();
+inline int64_t ClockMilliseconds() {
+    return detail::virtualClock.on ? detail::virtualClock.ms : detail::RealClockMilliseconds();
+}
 // Waits until ClockMilliseconds() reaches `ms`: virtual time moves there at once, real time
 // sleeps. A moment already passed returns at once.
 void WaitUntilMilliseconds(int64_t ms);

@@ -5,14 +5,6 @@
 
 namespace win16 {
 
-IRect Intersect(const IRect& a, const IRect& b) {
-    IRect r{std::max(a.left, b.left), std::max(a.top, b.top), std::min(a.right, b.right),
-            std::min(a.bottom, b.bottom)};
-    if (r.Empty())
-        return IRect{};
-    return r;
-}
-
 void Region::Add(const IRect& r) {
     if (r.Empty())
         return;

@@ -22,7 +22,11 @@ struct IRect {
     bool Empty() const { return right <= left || bottom <= top; }
 };
 
-IRect Intersect(const IRect& a, const IRect& b);
+inline IRect Intersect(const IRect& a, const IRect& b) {
+    const IRect r{a.left > b.left ? a.left : b.left, a.top > b.top ? a.top : b.top,
+                  a.right < b.right ? a.right : b.right, a.bottom < b.bottom ? a.bottom : b.bottom};
+    return r.Empty() ? IRect{} : r;
+}
 // The smallest rectangle holding every one of `rects`; empty for none.
 IRect BoundsOf(std::span<const IRect> rects);
 

@@ -69,6 +69,7 @@ void RefreshWindowTarget(DcData& dc) {
                 dc.clip.push_back(both);
         }
     }
+    dc.clipBounds = BoundsOf(dc.clip);
 }
 
 Surface* SurfaceOf(DcData& dc) {
@@ -94,9 +95,16 @@ bool DrawTarget(DcData& dc, Target* out) {
     if (dc.kind == DcKind::Window) {
         RefreshWindowTarget(dc);
     } else {
-        dc.originX = 0;
-        dc.originY = 0;
-        dc.clip.assign(1, s->Bounds());
+        // A memory or printer DC draws on the whole surface: set again only when it changed.
+        const IRect whole = s->Bounds();
+        const IRect& c = dc.clipBounds;
+        if (dc.clip.size() != 1 || dc.originX != 0 || dc.originY != 0 || c.left != 0 ||
+            c.top != 0 || c.right != whole.right || c.bottom != whole.bottom) {
+            dc.originX = 0;
+            dc.originY = 0;
+            dc.clip.assign(1, whole);
+            dc.clipBounds = whole;
+        }
     }
     if (dc.clip.empty())
         return false;
@@ -105,7 +113,7 @@ bool DrawTarget(DcData& dc, Target* out) {
     out->originY = dc.originY;
     out->clip = dc.clip.data();
     out->clipCount = dc.clip.size();
-    IRect b = BoundsOf(dc.clip);
+    const IRect& b = dc.clipBounds;
     out->clipBounds =
         IRect{b.left - dc.originX, b.top - dc.originY, b.right - dc.originX, b.bottom - dc.originY};
     return true;

@@ -41,8 +41,9 @@ struct DcData {
     uint32_t targetGeneration = 0;
     int32_t originX = 0;
     int32_t originY = 0;
-    // Where drawing may land, in surface coordinates; refreshed with the target.
+    // Where drawing may land, in surface coordinates, and its bounds; refreshed with the target.
     std::vector<IRect> clip;
+    IRect clipBounds;
     Surface page;             // a printer DC's page
     int32_t deviceBits = 24;  // the device's depth (GetDeviceCaps, CreateDIBitmap)
 

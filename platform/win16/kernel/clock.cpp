@@ -17,9 +17,7 @@ namespace {
 using Steady = std::chrono::steady_clock;
 
 struct ClockData {
-    bool virtualTime = true;
     int64_t calendarBaseMs = 0;  // calendar time, in ms since 1970, at which the system started
-    int64_t virtualMs = 0;       // virtual milliseconds since the start
     Steady::time_point realStart;
     KeepAliveHook keepAlive;
     int32_t keepAliveIntervalMs = 0;
@@ -33,20 +31,27 @@ ClockData& Clock() {
     return data;
 }
 
+}  // namespace
+
+namespace detail {
+constinit VirtualClock virtualClock;
+}  // namespace detail
+
+namespace {
+
 int64_t FloorDiv(int64_t a, int64_t b) {
     return a / b - ((a % b != 0) && ((a < 0) != (b < 0)));
 }
 
 void ResetClock(const SystemConfig& config) {
     ClockData& c = Clock();
-    c.virtualTime = config.virtualTime;
-    c.virtualMs = 0;
+    detail::virtualClock = detail::VirtualClock{config.virtualTime, 0};
     c.realStart = Steady::now();
     c.keepAlive = nullptr;
     c.keepAliveLastMs.reset();
     c.inKeepAlive = false;
     c.pausedAt.reset();
-    if (c.virtualTime) {
+    if (config.virtualTime) {
         c.calendarBaseMs = config.virtualStartTime * 1000;
     } else {
         c.calendarBaseMs = std::chrono::duration_cast<std::chrono::milliseconds>(
@@ -59,25 +64,23 @@ internal::ResetRegistration reg{10, &ResetClock};
 
 }  // namespace
 
-bool ClockIsVirtual() {
-    return Clock().virtualTime;
-}
+namespace detail {
 
-int64_t ClockMilliseconds() {
+int64_t RealClockMilliseconds() {
     const ClockData& c = Clock();
-    if (c.virtualTime)
-        return c.virtualMs;
     if (c.pausedAt)
         return *c.pausedAt;
     return std::chrono::duration_cast<std::chrono::milliseconds>(Steady::now() - c.realStart)
         .count();
 }
 
+}  // namespace detail
+
 void WaitUntilMilliseconds(int64_t ms) {
     ClockData& c = Clock();
-    if (c.virtualTime) {
-        if (ms > c.virtualMs)
-            c.virtualMs = ms;
+    if (detail::virtualClock.on) {
+        if (ms > detail::virtualClock.ms)
+            detail::virtualClock.ms = ms;
         return;
     }
     SetClockPaused(false);  // a clock that stands still would never get there
@@ -95,7 +98,7 @@ void WaitUntilCalendarTime(int32_t t) {
     const int64_t until = int64_t{t} * 1000 - Clock().calendarBaseMs;
     ClockData& c = Clock();
     SetClockPaused(false);  // a clock that stands still would never get there
-    if (c.virtualTime || !c.keepAlive) {
+    if (detail::virtualClock.on || !c.keepAlive) {
         WaitUntilMilliseconds(until);
         return;
     }
@@ -109,7 +112,7 @@ void WaitUntilCalendarTime(int32_t t) {
 
 void SetClockPaused(bool paused) {
     ClockData& c = Clock();
-    if (c.virtualTime || paused == c.pausedAt.has_value())
+    if (detail::virtualClock.on || paused == c.pausedAt.has_value())
         return;
     if (paused) {
         c.pausedAt = ClockMilliseconds();
@@ -134,8 +137,10 @@ void SetKeepAliveHook(KeepAliveHook hook, int32_t intervalMs) {
 namespace internal {
 
 void KeepFrontEndAlive() {
+    if (detail::virtualClock.on)
+        return;
     ClockData& c = Clock();
-    if (c.virtualTime || !c.keepAlive || c.inKeepAlive)
+    if (!c.keepAlive || c.inKeepAlive)
         return;
     const int64_t now = ClockMilliseconds();
     if (c.keepAliveLastMs && now - *c.keepAliveLastMs < c.keepAliveIntervalMs)

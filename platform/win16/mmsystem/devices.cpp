@@ -62,9 +62,12 @@ struct MciData {
     std::vector<std::unique_ptr<Device>> devices;  // in order of their identifiers
 };
 
+// Looked at by every PeekMessage: a plain global rather than one behind a test of its
+// construction (made before main; nothing that runs before main opens a device).
+MciData mciData;
+
 MciData& Mci() {
-    static MciData data;
-    return data;
+    return mciData;
 }
 
 int64_t CeilDiv(int64_t a, int64_t b) {

@@ -24,9 +24,12 @@ struct QueueData {
     int16_t quitCode = 0;
 };
 
+// Looked at by every PeekMessage: a plain global rather than one behind a test of its
+// construction (it is made before main, and nothing that runs before main posts).
+QueueData queueData;
+
 QueueData& Queue() {
-    static QueueData data;
-    return data;
+    return queueData;
 }
 
 bool Matches(const MSG& m, HWND filter, UINT first, UINT last) {
@@ -34,6 +37,8 @@ bool Matches(const MSG& m, HWND filter, UINT first, UINT last) {
 }
 
 bool TakeFrom(std::deque<MSG>& q, MSG* msg, HWND filter, UINT first, UINT last, bool remove) {
+    if (q.empty())
+        return false;
     for (auto it = q.begin(); it != q.end(); ++it) {
         if (!Matches(*it, filter, first, last))
             continue;

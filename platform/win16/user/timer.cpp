@@ -32,9 +32,12 @@ struct TimerData {
     uint64_t serial = 0;
 };
 
+// Looked at by every PeekMessage: a plain global rather than one behind a test of its
+// construction (made before main; nothing that runs before main sets a timer).
+TimerData timerData;
+
 TimerData& Timers() {
-    static TimerData data;
-    return data;
+    return timerData;
 }
 
 // Brings every timer up to the present: a due timer raises its message (once) and moves its

@@ -64,7 +64,10 @@ struct UserData {
     bool paintMaybePending = false;
 };
 
-UserData& User();
+extern UserData userData;
+inline UserData& User() {
+    return userData;
+}
 Window* Lookup(HWND hwnd);
 // The list `w` is ordered in: its parent's children, or the top-level windows.
 std::vector<HWND>& Siblings(const Window& w);

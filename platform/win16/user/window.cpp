@@ -63,10 +63,9 @@ internal::ResetRegistration reg{40, &ResetUser};
 
 }  // namespace
 
-UserData& User() {
-    static UserData data;
-    return data;
-}
+// Looked at by every PeekMessage: a plain global rather than one behind a test of its
+// construction (made before main; nothing that runs before main makes a window).
+UserData userData;
 
 Window* Lookup(HWND hwnd) {
     return User().windows.Find(hwnd);

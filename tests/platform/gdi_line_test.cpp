@@ -49,6 +49,11 @@ TEST_F(GdiTest, OnePixelLinesLeaveOutTheirLastPixel) {
         {6, 1, 0, 0, {{6, 1}, {5, 1}, {4, 1}, {3, 0}, {2, 0}, {1, 0}}},
         {0, 2, 4, 0, {{0, 2}, {1, 1}, {2, 1}, {3, 0}}},
         {2, 2, 2, 2, {}},
+        // Beside the canvas across all its rows, and along its edge columns.
+        {-1, -20, -1, 30, {}},
+        {8, 30, 8, -20, {}},
+        {-1, -5, 0, 12, {{0, 4}, {0, 5}, {0, 6}, {0, 7}}},
+        {7, 12, 8, -5, {{7, 12 - 5}, {7, 12 - 6}, {7, 12 - 7}, {7, 12 - 8}}},
     };
     for (const Case& k : cases) {
         Start();

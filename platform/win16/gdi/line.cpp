@@ -223,6 +223,10 @@ void RasterThinLine(SpanPainter& p, int32_t x0, int32_t y0, int32_t x1, int32_t 
     const IRect& b = p.Bounds();
     if (b.Empty())
         return;
+    // Every pixel lies between the end points' columns: a line beside the clip paints nothing,
+    // however many of its rows lie across it (the edge of a shape larger than the view).
+    if (std::max(x0, x1) < b.left || std::min(x0, x1) >= b.right)
+        return;
     if (adx >= ady) {
         // One run of pixels per row; steps i = 0 .. adx - 1.
         if (ady == 0) {

@@ -71,17 +71,10 @@ Surface::Surface(const Surface& other) {
 }
 
 Surface& Surface::operator=(const Surface& other) {
-    if (this == &other)
-        return *this;
-    PayBackLoan();
-    DropPending();
-    other.Settle();
-    width = other.width;
-    height = other.height;
-    bitsPerPixel = other.bitsPerPixel;
-    stride = other.stride;
-    pixels = other.pixels;
-    changed = other.changed;
+    if (this != &other) {
+        TakeFormatOf(other);
+        pixels = other.pixels;
+    }
     return *this;
 }
 
@@ -90,8 +83,14 @@ Surface::Surface(Surface&& other) noexcept {
 }
 
 Surface& Surface::operator=(Surface&& other) noexcept {
-    if (this == &other)
-        return *this;
+    if (this != &other) {
+        TakeFormatOf(other);
+        pixels = std::move(other.pixels);
+    }
+    return *this;
+}
+
+void Surface::TakeFormatOf(const Surface& other) {
     PayBackLoan();
     DropPending();
     other.Settle();
@@ -99,9 +98,7 @@ Surface& Surface::operator=(Surface&& other) noexcept {
     height = other.height;
     bitsPerPixel = other.bitsPerPixel;
     stride = other.stride;
-    pixels = std::move(other.pixels);
     changed = other.changed;
-    return *this;
 }
 
 Surface::~Surface() {

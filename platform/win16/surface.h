@@ -172,6 +172,9 @@ private:
         if (lentTo_ != nullptr)
             lentTo_->PaintPending();
     }
+    // Before taking another surface's pixels: this one's loan paid back and its pending
+    // dropped, the other's settled, its size and format taken.
+    void TakeFormatOf(const Surface& other);
     void SettleLinks() const;
     void PaintPending() const;
     void PaintBase(Surface& self) const;

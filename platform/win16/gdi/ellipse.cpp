@@ -326,6 +326,31 @@ ClipCover CoverOfClip(const EllipseShape& e, const IRect& clip) {
     return ClipCover::BrushAndPen;
 }
 
+// Whether the pen along the outline may reach every corner of `clip`: false when a corner lies
+// farther from the ellipse through the outer pixels' centres than the pen reaches with a few
+// pixels to spare, inside the ellipse shrunk or outside it grown by that distance (which the
+// ellipse scaled by 1 -+ distance / smaller semi-axis bound, as the pen's disc lies within that
+// scale of the ellipse). Judged as CoverOfClip judges, and true where it cannot tell.
+bool PenMayReachCorners(const EllipseShape& e, const IRect& clip) {
+    const int64_t bw = e.r - e.l, bh = e.bt - e.tp;
+    const int64_t a = bw - 1, b = bh - 1;
+    if (bw < 16 || bh < 16 || a * a < 4 * b || b * b < 4 * a || clip.Empty() || !e.pb.hasPen ||
+        e.pb.penWidth < 2)
+        return true;
+    const double cx = static_cast<double>(e.l + e.r - 1) / 2,
+                 cy = static_cast<double>(e.tp + e.bt - 1) / 2;
+    const double ax = static_cast<double>(a) / 2, by = static_cast<double>(b) / 2;
+    const double spread = (PenShapeOf(e.pb.penWidth).reach + 3) / std::min(ax, by);
+    for (const double x : {clip.left - cx, clip.right - 1 - cx}) {
+        for (const double y : {clip.top - cy, clip.bottom - 1 - cy}) {
+            const double rho = std::sqrt((x / ax) * (x / ax) + (y / by) * (y / by));
+            if (rho > 1 + spread || rho < 1 - spread)
+                return false;
+        }
+    }
+    return true;
+}
+
 void PaintEllipse(const Target& t, const EllipseShape& e, bool mayDefer);
 
 // An ellipse over the whole of a one-rectangle clip, left pending on the surface.
@@ -413,7 +438,13 @@ void PaintEllipse(const Target& t, const EllipseShape& e, bool mayDefer) {
         // A wide pen's ellipse over part of a one-rectangle clip is swept before anything is
         // painted: when its pen covers the clip, it is a pending fill with the pen; any other
         // is left pending over what is there, to be painted in turn when the pixels are needed,
-        // unless drawing that covers the clip first replaces it with the rest.
+        // unless drawing that covers the clip first replaces it with the rest. A pen that
+        // cannot reach a corner of the clip needs no sweep to tell.
+        const PendingEllipse pending{t.clip[0], t.originX, t.originY, e};
+        if (!PenMayReachCorners(e, clip)) {
+            t.surface->DeferOverlay(t.clip[0], &PaintPendingEllipse, &pending, sizeof pending);
+            return;
+        }
         QuadrantRows& q = RowsScratch();
         TraceRows(bw - 1, bh - 1, &q);
         Outline& outline = OutlineScratch();
@@ -425,7 +456,6 @@ void PaintEllipse(const Target& t, const EllipseShape& e, bool mayDefer) {
             if (sweep.CoversBounds()) {
                 DeferCoveringFill(t, pb.pen);
             } else {
-                const PendingEllipse pending{t.clip[0], t.originX, t.originY, e};
                 t.surface->DeferOverlay(t.clip[0], &PaintPendingEllipse, &pending, sizeof pending);
             }
             return;

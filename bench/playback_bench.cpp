@@ -54,6 +54,7 @@ BENCHMARK(BM_CostlyFrame)
     ->Arg(static_cast<int>(testing_support::CostlyShape::WidePenEllipses))
     ->Arg(static_cast<int>(testing_support::CostlyShape::CoveringPolygons))
     ->Arg(static_cast<int>(testing_support::CostlyShape::CrossingEllipses))
+    ->Arg(static_cast<int>(testing_support::CostlyShape::PartialEllipses))
     ->Unit(benchmark::kMillisecond);
 
 // Keeps each benchmark's time per tick, to print the costly frames against the demo's.
@@ -72,8 +73,8 @@ public:
             return;
         std::printf("\nframe cost at 640x480 against the demo's (%.3f ms)\n", demo->second);
         const char* names[] = {"wide-pen segments", "wide-pen ellipses", "covering polygons",
-                               "crossing ellipses"};
-        for (int i = 0; i < 4; ++i) {
+                               "crossing ellipses", "partial ellipses"};
+        for (int i = 0; i < 5; ++i) {
             const auto it = ms_.find("costly/" + std::to_string(i));
             if (it != ms_.end())
                 std::printf("%-20s %10.3f ms %10.1fx\n", names[i], it->second,

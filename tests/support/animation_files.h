@@ -51,6 +51,7 @@ enum class CostlyShape {
     WidePenEllipses,   // a chain of 16,375 filled ellipses whose pen covers the view
     CoveringPolygons,  // 1,489 filled rectangles, each larger than the view
     CrossingEllipses,  // a chain of 16,375 ellipses larger than the view, their pen across it
+    PartialEllipses,   // a chain of 16,375 filled ellipses, each over part of the view, wide pens
 };
 
 inline nmzwriter::File CostlyAnimation(CostlyShape shape) {
@@ -83,6 +84,13 @@ inline nmzwriter::File CostlyAnimation(CostlyShape shape) {
             d.lineWidth = 2000;
             for (size_t i = 0; i < points; ++i)
                 d.points.push_back({next(0, 640), next(0, 480)});
+        } else if (shape == CostlyShape::PartialEllipses) {
+            // Boxes of corners anywhere around the view: no ellipse covers it, each paints much.
+            d.lineWidth = 200;
+            d.fillColour = 9;
+            d.drawFlags = kDrawFlagEllipses;
+            for (size_t i = 0; i < points; ++i)
+                d.points.push_back({next(-300, 940), next(-300, 780)});
         } else {
             // Boxes from a corner above and left of the view to one below and right of it.
             const bool over = shape == CostlyShape::WidePenEllipses;

@@ -141,11 +141,6 @@ struct Surface {
     bool HasPendingShape() const {
         return (!pendingArea_.Empty() && pendingPaint_ != nullptr) || overlayCount_ != 0;
     }
-    // Whether painting `value` anywhere in `r` would change nothing: a pending fill of that
-    // value covers all of it.
-    bool PendingFillHolds(const IRect& r, uint32_t value) const {
-        return PendingFillOver(r) && pendingValue_ == value;
-    }
     // Whether a pending fill covers all of `r` (non-empty): then every pixel there reads
     // `*value`, painted or not.
     bool PendingFillOver(const IRect& r, uint32_t* value = nullptr) const {
